@@ -1,0 +1,95 @@
+#include "render/board_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+
+FontLoad LoadFont(const std::string& path, FontBuffer& font) {
+  // O_NONBLOCK so that a FIFO in the font's place cannot hang the start-up;
+  // it is refused below as not a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FontLoad::kNotFound;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FontLoad::kNotFound;
+  }
+  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), font.size());
+  std::size_t done = 0;
+  while (done < wanted) {
+    const ssize_t got = ::read(fd, font.data() + done, wanted - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // an error, or the file shrank under us
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return done == wanted ? FontLoad::kLoaded : FontLoad::kReadError;
+}
+
+long DoubleByteGlyphOffset(std::uint8_t first, std::uint8_t second) {
+  const long row = static_cast<long>(first) - 0xA1;
+  const long cell = second >= 0x80 ? static_cast<long>(second) - 0xA1 : static_cast<long>(second) + 95;
+  return (row * 94 + cell) * static_cast<long>(DBCS_GLYPH_BYTES);
+}
+
+namespace {
+
+std::size_t ImageIndex(int column, std::size_t row) {
+  const auto k = static_cast<std::size_t>(column);
+  return BLOCK_BYTES * (k / BLOCK_COLUMNS) + BLOCK_COLUMNS * row + (k % BLOCK_COLUMNS);
+}
+
+}  // namespace
+
+void ComposeImage(const FontBuffer& font, const char* text, int n, ImageBuffer& image) {
+  std::fill_n(image.begin(), IMAGE_CLEARED_BYTES, std::uint8_t{0});
+  int k = 0;
+  for (int i = 0; i < n;) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b != 0 && b < 0x80) {
+      const std::size_t glyph = SBCS_GLYPH_BASE + SBCS_GLYPH_BYTES * b;
+      for (std::size_t r = 0; r < GLYPH_ROWS; ++r) image[ImageIndex(k, r)] = font[glyph + r];
+      k += 1;
+      i += 1;
+      continue;
+    }
+    // A zero byte inside the text is taken as a first byte too, as the board's
+    // earlier consoles did; it and its partner then compose as blank.
+    const long offset = DoubleByteGlyphOffset(b, static_cast<std::uint8_t>(text[i + 1]));
+    if (offset >= 0 && static_cast<std::size_t>(offset) + DBCS_GLYPH_BYTES <= font.size()) {
+      const auto glyph = static_cast<std::size_t>(offset);
+      for (std::size_t r = 0; r < GLYPH_ROWS; ++r) {
+        image[ImageIndex(k, r)] = font[glyph + 2 * r];
+        image[ImageIndex(k + 1, r)] = font[glyph + 2 * r + 1];
+      }
+    } else {
+      // Codes before the grid compose as a blank glyph. The columns may lie
+      // beyond the cleared bytes, so they are blanked here, not left stale.
+      for (std::size_t r = 0; r < GLYPH_ROWS; ++r) {
+        image[ImageIndex(k, r)] = 0;
+        image[ImageIndex(k + 1, r)] = 0;
+      }
+    }
+    k += 2;
+    i += 2;
+  }
+}
+
+int ComposedColumns(const char* text, int n) {
+  int k = 0;
+  for (int i = 0; i < n;) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    const int width = (b != 0 && b < 0x80) ? 1 : 2;
+    k += width;
+    i += width;
+  }
+  return k;
+}
+
+}  // namespace korvane
