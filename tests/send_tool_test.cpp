@@ -1,0 +1,119 @@
+// korvane-send end to end: the real program, a real font, a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/messages.h"
+#include "render/board_image.h"
+#include "tests/support/test_support.h"
+
+namespace korvane {
+namespace {
+
+class SendToolTest : public ::testing::Test {
+ protected:
+  SendToolTest() { std::filesystem::copy_file(KORVANE_FONT_FILE, dir_ / "hg16d.dat"); }
+
+  test::ProgramRun Send(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(KORVANE_BIN_DIR) + "/korvane-send");
+    std::thread reader([&] { received_ = board_.Read(SIZE_MAX, 300); });
+    const auto run = test::RunProgram(args, dir_.path());
+    reader.join();
+    return run;
+  }
+
+  std::vector<std::uint8_t> Expected(const std::string& text) {
+    const auto font_bytes = test::ReadFile(KORVANE_FONT_FILE);
+    auto font = std::make_unique<FontBuffer>();
+    std::copy(font_bytes.begin(), font_bytes.end(), font->begin());
+    auto image = std::make_unique<ImageBuffer>();
+    const std::string buffer = text + '\0';
+    ComposeImage(*font, buffer.data(), static_cast<int>(text.size()), *image);
+    return test::ExpectedFrame(*image, static_cast<int>(text.size()));
+  }
+
+  std::string Missing(const std::string& name) const { return dir_ / name; }
+
+  test::TempDir dir_;
+  test::Pty board_;
+  std::vector<std::uint8_t> received_;
+};
+
+TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string sent;  // what the edit box would hold of it
+  };
+  const Case cases[] = {
+      {"mixed text", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE", ""},
+      {"empty", "", ""},
+      {"ends at its first zero byte", std::string("AB\0CD", 5), "AB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir_ / "message.txt", c.file);
+    const auto run = Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ok!\n");
+    EXPECT_EQ(received_, Expected(c.sent.empty() && c.file.find('\0') == std::string::npos ? c.file : c.sent));
+  }
+}
+
+TEST_F(SendToolTest, DefaultsToLeddataTxtAndFallsBackToCom1) {
+  test::WriteFile(dir_ / "leddata.txt", "Hi");
+  const auto run = Send({"--com1", board_.slave_path(), "--com2", Missing("no-com2")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(received_, Expected("Hi"));
+}
+
+TEST_F(SendToolTest, EveryConsoleMessageIsAFailureAndNothingIsSent) {
+  test::WriteFile(dir_ / "leddata.txt", "Hi");
+  test::WriteFile(dir_ / "long.txt", std::string(MAX_IMAGE_TEXT_BYTES + 1, 'x'));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in_message;
+  };
+  const std::vector<Case> cases = {
+      {"no port", {"--com1", Missing("no-com1"), "--com2", Missing("no-com2")}, msg::kNeitherPortOpens},
+      {"unreadable file", {"--com2", board_.slave_path(), "missing.txt"}, ""},
+      {"text too long", {"--com2", board_.slave_path(), "long.txt"}, "12495"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = Send(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.in_message), std::string::npos) << run.err;
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_TRUE(received_.empty());
+  }
+}
+
+TEST_F(SendToolTest, MissingFontIsAnErrorNotABlankBoard) {
+  std::filesystem::remove(dir_ / "hg16d.dat");
+  test::WriteFile(dir_ / "leddata.txt", "Hi");
+  const auto run = Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(msg::kFontNotFound), std::string::npos) << run.err;
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(SendToolTest, UsageErrorsExitTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--com2"}, {"--bogus"}, {"a.txt", "b.txt"}}) {
+    const auto run = Send(args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_NE(run.err.find("usage:"), std::string::npos);
+  }
+  const auto help = Send({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--com2 DEVICE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane
