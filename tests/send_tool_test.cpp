@@ -49,8 +49,9 @@ TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
     std::string file;
     std::string sent;  // what the edit box would hold of it
   };
+  const std::string mixed = "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE";
   const Case cases[] = {
-      {"mixed text", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE", ""},
+      {"mixed text", mixed, mixed},
       {"empty", "", ""},
       {"ends at its first zero byte", std::string("AB\0CD", 5), "AB"},
   };
@@ -60,7 +61,7 @@ TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
     const auto run = Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ok!\n");
-    EXPECT_EQ(received_, Expected(c.sent.empty() && c.file.find('\0') == std::string::npos ? c.file : c.sent));
+    EXPECT_EQ(received_, Expected(c.sent));
   }
 }
 
