@@ -1,0 +1,96 @@
+#include "link/frame_receiver.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "link/board_frame.h"
+#include "render/board_image.h"
+
+namespace korvane {
+
+const char* FrameStatusName(FrameStatus status) {
+  switch (status) {
+    case FrameStatus::kGood:
+      return "good";
+    case FrameStatus::kPartial:
+      return "partial";
+    case FrameStatus::kDamaged:
+      return "damaged";
+    case FrameStatus::kNoise:
+      return "noise";
+  }
+  return "noise";
+}
+
+const std::uint8_t* ReceivedFrame::image() const {
+  return bytes.size() > FRAME_HEADER_BYTES ? bytes.data() + FRAME_HEADER_BYTES : nullptr;
+}
+
+std::size_t ReceivedFrame::image_bytes() const {
+  return bytes.size() > FRAME_HEADER_BYTES ? bytes.size() - FRAME_HEADER_BYTES : 0;
+}
+
+int ReceivedFrame::shown_columns() const {
+  if (status == FrameStatus::kGood) return static_cast<int>(blocks * BLOCK_COLUMNS);
+  if (status == FrameStatus::kPartial) {
+    return static_cast<int>((image_bytes() + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_COLUMNS);
+  }
+  return 0;
+}
+
+ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count) {
+  ReceivedFrame frame;
+  frame.byte_count = std::max(byte_count, bytes.size());
+  frame.bytes = std::move(bytes);
+  const auto& b = frame.bytes;
+  const std::size_t head = std::min(b.size(), FRAME_HEADER_BYTES);
+  if (head >= 2) frame.header_groups = b[1];
+  if (head >= 3) frame.header_rest = b[2];
+  const bool header_so_far = head >= 1 && b[0] == 0x01 && (head < 3 || b[2] < BLOCK_COLUMNS) &&
+                             (head < 4 || b[3] == 0x0D);
+  if (!header_so_far) {
+    frame.status = FrameStatus::kNoise;
+    frame.problem = "does not begin with a frame header 01 .. .. 0D";
+    return frame;
+  }
+  if (head < FRAME_HEADER_BYTES) {
+    frame.status = FrameStatus::kPartial;
+    frame.problem = "the header stopped after " + std::to_string(head) + " of 4 bytes";
+    return frame;
+  }
+  const std::size_t data = frame.byte_count - FRAME_HEADER_BYTES;
+  const std::size_t groups = b[1];
+  const std::size_t shortest = BLOCK_BYTES * (groups + 1);
+  frame.blocks = std::min(data, frame.image_bytes()) / BLOCK_BYTES;
+  const std::string says = "the header says " + std::to_string(groups + 1) +
+                           " blocks (or 256 more at a time)";
+  if (frame.byte_count > MAX_RECEIVED_FRAME_BYTES) {
+    frame.status = FrameStatus::kDamaged;
+    frame.problem = std::to_string(data) + " data bytes, more than any board frame";
+  } else if (data < shortest) {
+    frame.status = FrameStatus::kPartial;
+    frame.problem = "stopped after " + std::to_string(data) + " of at least " +
+                    std::to_string(shortest) + " data bytes; " + says;
+  } else if (data % BLOCK_BYTES != 0 || (data / BLOCK_BYTES - (groups + 1)) % 256 != 0) {
+    frame.status = FrameStatus::kDamaged;
+    frame.problem = std::to_string(data) + " data bytes, which is no length the header allows; " + says;
+  } else {
+    frame.status = FrameStatus::kGood;
+    frame.text_bytes = static_cast<int>(BLOCK_COLUMNS * (frame.blocks - 1) + b[2]);
+  }
+  return frame;
+}
+
+void FrameReceiver::Feed(const std::uint8_t* data, std::size_t size) {
+  count_ += size;
+  const std::size_t room = MAX_RECEIVED_FRAME_BYTES + 1 - std::min(pending_.size(), MAX_RECEIVED_FRAME_BYTES + 1);
+  pending_.insert(pending_.end(), data, data + std::min(size, room));
+}
+
+std::optional<ReceivedFrame> FrameReceiver::EndOfLine() {
+  if (count_ == 0) return std::nullopt;
+  const std::size_t count = std::exchange(count_, 0);
+  return JudgeFrame(std::exchange(pending_, {}), count);
+}
+
+}  // namespace korvane
