@@ -1,5 +1,7 @@
 #include "core/messages.h"
 
+#include <cstdio>
+
 namespace korvane::msg {
 
 std::string TooLongForBoard(std::size_t length, int limit) {
@@ -9,6 +11,34 @@ std::string TooLongForBoard(std::size_t length, int limit) {
 
 std::string WithCause(const char* text, const std::string& cause) {
   return cause.empty() ? std::string(text) : std::string(text) + "\n" + cause;
+}
+
+std::string FileNotFound(const std::string& name) { return "找不到文件" + name; }
+
+std::string FileReadFault(const std::string& name) { return "读取文件" + name + "失败!!!"; }
+
+std::string TooLongToSave(std::size_t length, int limit) {
+  return "显示信息太长，文件leddata.txt最多存" + std::to_string(limit) + "个字节，当前信息" +
+         std::to_string(length) + "个字节，没有保存!!!";
+}
+
+std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position) {
+  char unicode[16];
+  std::snprintf(unicode, sizeof unicode, "U+%04X", static_cast<unsigned>(code));
+  const std::string shown =
+      code < 0x20 ? std::string(unicode) : "“" + std::string(character) + "”(" + unicode + ")";
+  return "显示信息第" + std::to_string(position) + "个字符" + shown +
+         "不是GB2312字符，不能发送或保存!!!";
+}
+
+std::string InvalidUtf8(std::size_t position) {
+  return "显示信息第" + std::to_string(position) + "个字符不是有效的UTF-8编码，不能发送或保存!!!";
+}
+
+std::string InvalidGb2312(std::size_t count, std::size_t first) {
+  return "显示信息中有" + std::to_string(count) + "个字节不是GB2312字符（第一个是第" +
+         std::to_string(first) +
+         "个字节，单独的回车或换行也算），已显示为“�”；改正以前不能发送或保存!!!";
 }
 
 }  // namespace korvane::msg

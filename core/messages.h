@@ -2,7 +2,9 @@
 // are the board's established wording; the operators know them by sight.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace korvane::msg {
 
@@ -18,15 +20,40 @@ inline constexpr const char* kConfirmExit = "是否确定退出系统？";
 inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没有发送!!!";
 inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败，信息没有发送!!!";
 inline constexpr const char* kWriteFailedPartSent = "串行口写数据失败，显示屏只收到部分信息!!!";
+inline constexpr const char* kSendStopped = "发送已停止，显示屏只收到部分信息!!!";
 
 inline constexpr const char* kMessageNotFound = "找不到文件leddata.txt";
 inline constexpr const char* kConfirmOverwrite = "真的想用当前的显示信息覆盖旧的显示信息吗？";
 inline constexpr const char* kMessageWriteFailed = "写入文件leddata.txt失败！";
+inline constexpr const char* kMessageReadFault = "读取文件leddata.txt失败!!!";
+
+// korvane-send's FILE, which need not be leddata.txt.
+std::string FileNotFound(const std::string& name);
+std::string FileReadFault(const std::string& name);
+
+// "The message is too long to save: at most `limit` bytes, this one has `length`."
+std::string TooLongToSave(std::size_t length, int limit);
+
+// The text boundary (GB2312 bytes on the board and in the file, Unicode in
+// the window): a character GB2312 lacks, at its 1-based position; `character`
+// is its UTF-8 form.
+std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position);
+std::string InvalidUtf8(std::size_t position);
+// Loaded bytes that no text can hold, shown as U+FFFD: `count` of them, the
+// first at 1-based byte `first`.
+std::string InvalidGb2312(std::size_t count, std::size_t first);
 
 // "The message is too long: at most `limit` bytes, this one has `length`."
 std::string TooLongForBoard(std::size_t length, int limit);
 
 // A fixed text with the system's reason on a line of its own.
 std::string WithCause(const char* text, const std::string& cause);
+
+// The console window's menu, as the Chinese desktop's window menu names them.
+inline constexpr const char* kMenuMinimize = "最小化(&N)";
+inline constexpr const char* kMenuClose = "关闭(&C)";
+inline constexpr const char* kAboutBoxMenu = "关于Korvane";
+// F1 when the help page beside the program is missing or no viewer shows it.
+inline constexpr const char* kHelpNotShown = "打不开帮助文件";
 
 }  // namespace korvane::msg

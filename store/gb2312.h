@@ -3,9 +3,19 @@
 // 13 10). The repertoire is exactly GB2312's 7445 characters plus ASCII,
 // mapped as Windows code page 936 maps them (A1A4 is U+00B7, A1AA U+2014), so
 // that files and texts typed on Windows read the same.
+//
+// Line breaks: "\n" (or "\r\n") in the text is 13 10 in bytes. A lone 13 or a
+// lone 10 in the bytes is no line break the text can hold: it decodes as
+// U+FFFD like any invalid byte, so that saving an unedited text never turns it
+// into 13 10 unnoticed.
+//
+// The table behind both directions is built once, from the C library's iconv,
+// on first use; every call after that is a table lookup and thread-safe.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,21 +26,35 @@ struct Gb2312Encoding {
   // Set when the text holds a character GB2312 lacks: says which character it
   // is and where it stands (1-based character position), for the operator.
   std::string problem;
+  std::size_t position = 0;  // that 1-based position, counted in code points; 0 when ok
+  char32_t character = 0;    // that character; U+FFFD for invalid UTF-8
   bool ok() const { return problem.empty(); }
 };
 
-// UTF-8 text to GB2312 bytes; a line break "\n" becomes 13 10. Never
-// substitutes: an unmappable character or invalid UTF-8 sets `problem`.
+// UTF-8 text to GB2312 bytes; a line break "\n" becomes 13 10, and so does
+// "\r\n". Never substitutes: an unmappable character (a lone "\r" and U+0000
+// included, which the message cannot hold) or invalid UTF-8 sets `problem`.
 Gb2312Encoding EncodeGb2312(std::string_view utf8);
 
 struct Gb2312Decoding {
   std::string utf8;             // the text; 13 10 becomes "\n"
   std::size_t invalid = 0;      // bytes that are not GB2312, each shown as U+FFFD
+  std::size_t first_invalid = 0;  // 1-based byte position of the first of them; 0 when none
   std::string warning;          // set when invalid > 0: where, for the operator
 };
 
 // GB2312 bytes to UTF-8 text. Bytes that are no GB2312 character are shown as
 // U+FFFD, which EncodeGb2312 refuses, so a later save cannot silently change them.
+// A byte of 0x80 or above pairs with the next byte when that is 0x80 or above
+// too (as the board composes it); a pair that is no character is two invalid bytes.
 Gb2312Decoding DecodeGb2312(std::string_view bytes);
+
+// The character of the two-byte code (first, second), or nothing when the code
+// is no GB2312 character. The one decision behind both directions and the font.
+std::optional<char32_t> Gb2312Character(std::uint8_t first, std::uint8_t second);
+
+// False when the C library lacks the GB2312 or CP936 converter; then no
+// two-byte code is a character.
+bool Gb2312ConverterReady();
 
 }  // namespace korvane

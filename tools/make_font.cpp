@@ -8,9 +8,6 @@
 // pixel. Codes that are no character, control codes and 127 stay blank. The
 // file ends after the glyph of 0xFE 0xFE, so it is 282752 bytes; the same
 // Unifont gives the same bytes on every build.
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "render/board_image.h"
+#include "store/gb2312.h"
 
 namespace {
 
@@ -46,49 +44,6 @@ std::optional<std::map<char32_t, std::vector<std::uint8_t>>> ReadUnifont(const c
   return glyphs;
 }
 
-// The Unicode character of a two-byte code, or nothing when the code is no
-// GB2312 character. GB2312 decides which codes are characters; code page 936
-// decides which character each is, as the console's text conversion does, so
-// that A1A4 shows the middle dot an operator types for it.
-class CodeDecoder {
- public:
-  CodeDecoder()
-      : gb2312_(iconv_open("UTF-32LE", "GB2312")), cp936_(iconv_open("UTF-32LE", "CP936")) {}
-  ~CodeDecoder() {
-    if (Ready()) {
-      iconv_close(gb2312_);
-      iconv_close(cp936_);
-    }
-  }
-  bool Ready() const { return gb2312_ != kInvalid && cp936_ != kInvalid; }
-
-  std::optional<char32_t> Decode(std::uint8_t first, std::uint8_t second) {
-    if (!Convert(gb2312_, first, second)) return std::nullopt;
-    return Convert(cp936_, first, second);
-  }
-
- private:
-  static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
-
-  static std::optional<char32_t> Convert(iconv_t cd, std::uint8_t first, std::uint8_t second) {
-    char in[2] = {static_cast<char>(first), static_cast<char>(second)};
-    std::uint8_t out[8] = {};
-    char* in_ptr = in;
-    char* out_ptr = reinterpret_cast<char*>(out);
-    std::size_t in_left = 2;
-    std::size_t out_left = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
-        in_left != 0 || sizeof out - out_left != 4) {
-      return std::nullopt;
-    }
-    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-  }
-
-  iconv_t gb2312_;
-  iconv_t cp936_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,8 +56,9 @@ int main(int argc, char** argv) {
     std::cerr << "make_font: cannot read " << argv[1] << " (Debian package 'unifont')\n";
     return 1;
   }
-  CodeDecoder decoder;
-  if (!decoder.Ready()) {
+  // The glyph of each code is that of the character the text conversion maps
+  // it to, so the board shows what the operator typed.
+  if (!korvane::Gb2312ConverterReady()) {
     std::cerr << "make_font: the C library has no GB2312 or CP936 converter\n";
     return 1;
   }
@@ -113,7 +69,8 @@ int main(int argc, char** argv) {
   int missing = 0;
   for (int q = 1; q <= 94; ++q) {
     for (int w = 1; w <= 94; ++w) {
-      const auto code = decoder.Decode(static_cast<std::uint8_t>(0xA0 + q), static_cast<std::uint8_t>(0xA0 + w));
+      const auto code = korvane::Gb2312Character(static_cast<std::uint8_t>(0xA0 + q),
+                                                 static_cast<std::uint8_t>(0xA0 + w));
       if (!code) continue;
       ++characters;
       const auto glyph = glyphs->find(*code);

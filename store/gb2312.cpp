@@ -1,0 +1,220 @@
+#include "store/gb2312.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <unordered_map>
+
+#include "core/messages.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kCells = 94;
+constexpr std::uint8_t kFirstByte = 0xA1;
+constexpr char32_t kReplacement = 0xFFFD;
+
+class Iconv {
+ public:
+  explicit Iconv(const char* from) : cd_(iconv_open("UTF-32LE", from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // The one character the two bytes make, or nothing.
+  std::optional<char32_t> Convert(std::uint8_t first, std::uint8_t second) {
+    char in[2] = {static_cast<char>(first), static_cast<char>(second)};
+    std::uint8_t out[8] = {};
+    char* in_ptr = in;
+    char* out_ptr = reinterpret_cast<char*>(out);
+    std::size_t in_left = sizeof in;
+    std::size_t out_left = sizeof out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
+        in_left != 0 || sizeof out - out_left != 4) {
+      return std::nullopt;
+    }
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// glibc's GB2312 converter decides which codes are characters (it refuses the
+// GBK additions and the user-defined rows that CP936 accepts); CP936 decides
+// which character each one is, as Windows shows it.
+struct Table {
+  bool ready = false;
+  std::array<char32_t, kCells * kCells> to_unicode{};  // 0: no character
+  std::unordered_map<char32_t, std::uint16_t> to_code;  // first << 8 | second
+
+  Table() {
+    Iconv gb2312("GB2312");
+    Iconv cp936("CP936");
+    ready = gb2312.ok() && cp936.ok();
+    if (!ready) return;
+    to_code.reserve(7445);
+    for (int q = 0; q < kCells; ++q) {
+      for (int w = 0; w < kCells; ++w) {
+        const auto first = static_cast<std::uint8_t>(kFirstByte + q);
+        const auto second = static_cast<std::uint8_t>(kFirstByte + w);
+        if (!gb2312.Convert(first, second)) continue;
+        const auto c = cp936.Convert(first, second);
+        if (!c || *c < 0x80) continue;
+        to_unicode[static_cast<std::size_t>(q * kCells + w)] = *c;
+        to_code.emplace(*c, static_cast<std::uint16_t>(first << 8 | second));
+      }
+    }
+  }
+};
+
+const Table& TheTable() {
+  static const Table table;
+  return table;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Takes one code point from the front of `text`; nothing for invalid UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<char32_t> TakeUtf8(std::string_view& text) {
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  std::size_t size = 0;
+  char32_t c = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    text.remove_prefix(1);
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    size = 2, c = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3, c = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4, c = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() < size) return std::nullopt;
+  for (std::size_t i = 1; i < size; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = c << 6 | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  text.remove_prefix(size);
+  return c;
+}
+
+}  // namespace
+
+bool Gb2312ConverterReady() { return TheTable().ready; }
+
+std::optional<char32_t> Gb2312Character(std::uint8_t first, std::uint8_t second) {
+  if (first < kFirstByte || first > 0xFE || second < kFirstByte || second > 0xFE) {
+    return std::nullopt;
+  }
+  const char32_t c =
+      TheTable().to_unicode[static_cast<std::size_t>((first - kFirstByte) * kCells + (second - kFirstByte))];
+  if (c == 0) return std::nullopt;
+  return c;
+}
+
+Gb2312Encoding EncodeGb2312(std::string_view utf8) {
+  const Table& table = TheTable();
+  Gb2312Encoding result;
+  result.bytes.reserve(utf8.size());
+  std::size_t position = 0;
+  while (!utf8.empty()) {
+    ++position;
+    const std::string_view rest = utf8;
+    const auto c = TakeUtf8(utf8);
+    if (!c) {
+      result = {};
+      result.problem = msg::InvalidUtf8(position);
+      result.position = position;
+      result.character = kReplacement;
+      return result;
+    }
+    if (*c == '\r' && utf8.starts_with('\n')) continue;  // the "\n" makes the line break
+    if (*c == '\n') {
+      result.bytes += "\r\n";
+      continue;
+    }
+    if (*c != 0 && *c != '\r' && *c < 0x80) {
+      result.bytes += static_cast<char>(*c);
+      continue;
+    }
+    const auto code = table.to_code.find(*c);
+    if (code == table.to_code.end()) {
+      result = {};
+      result.problem =
+          msg::UnmappableCharacter(rest.substr(0, rest.size() - utf8.size()), *c, position);
+      result.position = position;
+      result.character = *c;
+      return result;
+    }
+    result.bytes += static_cast<char>(code->second >> 8);
+    result.bytes += static_cast<char>(code->second & 0xFF);
+  }
+  return result;
+}
+
+Gb2312Decoding DecodeGb2312(std::string_view bytes) {
+  Gb2312Decoding result;
+  result.utf8.reserve(bytes.size() * 3 / 2);
+  const auto invalid = [&](std::size_t index, std::size_t count) {
+    if (result.invalid == 0) result.first_invalid = index + 1;
+    result.invalid += count;
+    for (std::size_t i = 0; i < count; ++i) AppendUtf8(result.utf8, kReplacement);
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    const bool has_next = i + 1 < bytes.size();
+    const auto next = has_next ? static_cast<std::uint8_t>(bytes[i + 1]) : std::uint8_t{0};
+    if (byte == '\r' && has_next && next == '\n') {
+      result.utf8 += '\n';
+      i += 2;
+    } else if (byte == '\r' || byte == '\n') {
+      invalid(i, 1);
+      i += 1;
+    } else if (byte < 0x80) {
+      result.utf8 += static_cast<char>(byte);
+      i += 1;
+    } else if (!has_next || next < 0x80) {
+      invalid(i, 1);
+      i += 1;
+    } else {
+      if (const auto c = Gb2312Character(byte, next)) {
+        AppendUtf8(result.utf8, *c);
+      } else {
+        invalid(i, 2);
+      }
+      i += 2;
+    }
+  }
+  if (result.invalid > 0) result.warning = msg::InvalidGb2312(result.invalid, result.first_invalid);
+  return result;
+}
+
+}  // namespace korvane
