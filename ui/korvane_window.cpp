@@ -1,0 +1,148 @@
+#include "ui/korvane_window.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+
+#include "core/messages.h"
+#include "ui/about_dlg.h"
+#include "ui_korvane_dialog.h"
+
+// The icon and the About box's picture live in the program's resources, which
+// a static library must register itself.
+static void InitKorvaneResources() { Q_INIT_RESOURCE(korvane); }
+
+namespace {
+
+QIcon KorvaneIcon() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/korvane/korvane-16.xpm"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/korvane/korvane-32.xpm"), QSize(32, 32));
+  return icon;
+}
+
+}  // namespace
+
+CKorvaneWindow::CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface& surface)
+    : m_ui(std::make_unique<Ui::IDD_KORVANE_DIALOG>()),
+      m_console(console),
+      m_surface(surface),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  InitKorvaneResources();
+  m_ui->setupUi(this);
+  // A fixed dialog: it minimises, but neither maximises nor resizes.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(size());
+  setWindowIcon(KorvaneIcon());
+  if (const QScreen* screen = this->screen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+
+  // The edit box does not take Enter: it must reach Exit, the default button.
+  m_ui->IDC_TEXT->installEventFilter(this);
+
+  connect(m_ui->IDOK, &QPushButton::clicked, this, [this] { m_console.OnOK(); });
+  connect(m_ui->IDC_SEND, &QPushButton::clicked, this, [this] { m_console.OnSend(); });
+  connect(m_ui->IDC_STOP, &QPushButton::clicked, this, [this] { m_console.OnStop(); });
+  connect(m_ui->IDC_CLEAR, &QPushButton::clicked, this, [this] { m_console.OnClear(); });
+  connect(m_ui->IDC_SAVE, &QPushButton::clicked, this, [this] { m_console.OnSave(); });
+  connect(m_ui->IDC_DISPLAY, &QPushButton::clicked, this, [this] { m_console.OnDisplay(); });
+  connect(m_ui->IDC_COM1, &QRadioButton::clicked, this, [this] { m_console.OnCom1(); });
+  connect(m_ui->IDC_COM2, &QRadioButton::clicked, this, [this] { m_console.OnCom2(); });
+
+  m_surface.Attach(this, m_ui->IDC_TEXT);
+}
+
+CKorvaneWindow::~CKorvaneWindow() { m_surface.Attach(nullptr, nullptr); }
+
+int CKorvaneWindow::DoModal() {
+  OnInitDialog();
+  return exec();
+}
+
+void CKorvaneWindow::OnInitDialog() {
+  switch (m_console.Port()) {
+    case korvane::PORT_COM1:
+      m_ui->IDC_COM1->setChecked(true);
+      break;
+    case korvane::PORT_COM2:
+      m_ui->IDC_COM2->setChecked(true);
+      break;
+    default:
+      break;
+  }
+  m_console.OnInitDialog();
+  m_ui->IDOK->setFocus();
+}
+
+std::unique_ptr<QMenu> CKorvaneWindow::CreateSystemMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  connect(menu->addAction(QString::fromUtf8(korvane::msg::kMenuMinimize)), &QAction::triggered,
+          this, &QWidget::showMinimized);
+  connect(menu->addAction(QString::fromUtf8(korvane::msg::kMenuClose)), &QAction::triggered, this,
+          &CKorvaneWindow::reject);
+  menu->addSeparator();
+  connect(menu->addAction(QString::fromUtf8(korvane::msg::kAboutBoxMenu)), &QAction::triggered,
+          this, &CKorvaneWindow::OnAboutBox);
+  return menu;
+}
+
+void CKorvaneWindow::OnAboutBox() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+QUrl CKorvaneWindow::HelpUrl() const {
+  const QDir folder(QCoreApplication::applicationDirPath());
+  return QUrl::fromLocalFile(folder.filePath(QtOperatorSurface::ApplicationTitle() + ".html"));
+}
+
+void CKorvaneWindow::OnHelp() {
+  const QUrl url = HelpUrl();
+  if (!QFileInfo(url.toLocalFile()).isFile() || !m_openUrl(url)) {
+    m_surface.ShowAppMessage(
+        korvane::msg::WithCause(korvane::msg::kHelpNotShown, url.toLocalFile().toStdString()));
+  }
+}
+
+void CKorvaneWindow::SetUrlOpener(std::function<bool(const QUrl&)> opener) {
+  m_openUrl = std::move(opener);
+}
+
+void CKorvaneWindow::accept() { m_console.OnOK(); }
+
+void CKorvaneWindow::reject() { m_console.OnCancel(); }
+
+bool CKorvaneWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_ui->IDC_TEXT && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (key->modifiers() & Qt::ControlModifier) {
+        m_ui->IDC_TEXT->insertPlainText(QStringLiteral("\n"));
+      } else {
+        m_ui->IDOK->click();
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CKorvaneWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::HelpContents)) {
+    OnHelp();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CKorvaneWindow::contextMenuEvent(QContextMenuEvent* event) {
+  CreateSystemMenu()->exec(event->globalPos());
+}

@@ -1,0 +1,62 @@
+// The console window, "Led Display Board": a thin layer over the console. Each
+// control's event goes to one console command; the window keeps no state of
+// its own that the console keeps.
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "core/korvane_dlg.h"
+#include "ui/qt_surface.h"
+
+class QMenu;
+
+namespace Ui {
+class IDD_KORVANE_DIALOG;
+}
+
+class CKorvaneWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Attaches itself to `surface`, which from then on shows its message boxes
+  // over this window; both objects must outlive the window.
+  CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface& surface);
+  ~CKorvaneWindow() override;
+
+  // Opens the window and runs it until Exit or Cancel; returns IDOK or IDCANCEL.
+  int DoModal();
+  // What happens as the window opens: the start-up port's radio button is
+  // checked, the saved message loaded and the focus put on Exit.
+  void OnInitDialog();
+
+  // The window's menu (its context menu here, since desktops give a program no
+  // way to extend the window's system menu): Minimise, Close, a separator and
+  // "关于Korvane" last. The caller owns it.
+  std::unique_ptr<QMenu> CreateSystemMenu();
+  void OnAboutBox();
+
+  // The help page, named after the program file and installed beside it.
+  QUrl HelpUrl() const;
+  // F1: shows HelpUrl in the desktop's viewer.
+  void OnHelp();
+  // How OnHelp shows a page; QDesktopServices::openUrl unless replaced.
+  void SetUrlOpener(std::function<bool(const QUrl&)> opener);
+
+ public slots:
+  void accept() override;  // Enter, the Exit button: the Exit command
+  void reject() override;  // Esc, the close box: the Cancel command
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::IDD_KORVANE_DIALOG> m_ui;
+  korvane::CKorvaneDlg& m_console;
+  QtOperatorSurface& m_surface;
+  std::function<bool(const QUrl&)> m_openUrl;
+};
