@@ -52,6 +52,7 @@ void CKorvaneDlg::LoadFontAtStartUp() {
 }
 
 void CKorvaneDlg::OnSend() {
+  if (m_bSending) return;
   const EditTextRead read = m_surface.ReadEditText(m_szText.data(), TEXT_BUF_SIZE);
   if (!read.unmappable.empty()) {
     m_surface.ShowAppMessage(read.unmappable);
@@ -67,26 +68,53 @@ void CKorvaneDlg::OnSend() {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return;
   }
-  const SendOutcome outcome = SendFrame(m_hComm, m_abImage, m_nTextLen);
+  Transmit();
+}
+
+void CKorvaneDlg::Transmit() {
+  m_bSending = true;
+  m_bStopRequested = false;
+  m_nAfterSend = 0;
+  m_surface.BeginSendProgress(FrameSize(m_nTextLen));
+  const SendOutcome outcome = SendFrame(m_hComm, m_abImage, m_nTextLen, this);
+  m_surface.EndSendProgress();
+  m_bSending = false;
   switch (outcome.result) {
     case SendResult::kComplete:
       m_surface.ShowAppMessage(msg::kOk);
       break;
     case SendResult::kWriteFailed:
-    case SendResult::kStopped:
       m_surface.ShowAppMessage(outcome.written == 0 ? msg::kWriteFailedNothingSent
                                                     : msg::kWriteFailedPartSent);
       break;
+    case SendResult::kStopped:
+      m_surface.ShowAppMessage(msg::kSendStopped);
+      break;
   }
+  if (m_nAfterSend == IDOK) OnOK();
+  if (m_nAfterSend == IDCANCEL) OnCancel();
 }
 
-void CKorvaneDlg::OnStop() {}
+void CKorvaneDlg::OnProgress(std::size_t written, std::size_t total) {
+  m_surface.ShowSendProgress(written, total);
+}
 
-void CKorvaneDlg::OnClear() { m_surface.ReplaceEditText(""); }
+void CKorvaneDlg::OnStop() {
+  // Outside a Send there is nothing to stop.
+  if (m_bSending) m_bStopRequested = true;
+}
 
-void CKorvaneDlg::OnCom1() { SwitchPort(m_ports.com1, msg::kCom1DoesNotOpen); }
+void CKorvaneDlg::OnClear() {
+  if (!m_bSending) m_surface.ReplaceEditText("");
+}
 
-void CKorvaneDlg::OnCom2() { SwitchPort(m_ports.com2, msg::kCom2DoesNotOpen); }
+void CKorvaneDlg::OnCom1() {
+  if (!m_bSending) SwitchPort(m_ports.com1, msg::kCom1DoesNotOpen);
+}
+
+void CKorvaneDlg::OnCom2() {
+  if (!m_bSending) SwitchPort(m_ports.com2, msg::kCom2DoesNotOpen);
+}
 
 void CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_message) {
   m_hComm.Close();
@@ -104,16 +132,33 @@ void CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_
 
 void CKorvaneDlg::OnInitDialog() { LoadMessage(m_files.message, m_surface, m_szText, m_nTextLen); }
 
-void CKorvaneDlg::OnDisplay() { LoadMessage(m_files.message, m_surface, m_szText, m_nTextLen); }
+void CKorvaneDlg::OnDisplay() {
+  if (!m_bSending) LoadMessage(m_files.message, m_surface, m_szText, m_nTextLen);
+}
 
-void CKorvaneDlg::OnSave() { SaveMessage(m_files.message, m_surface, m_szText); }
+void CKorvaneDlg::OnSave() {
+  // Save reads the edit text into the buffer the frame is being sent from.
+  if (!m_bSending) SaveMessage(m_files.message, m_surface, m_szText);
+}
 
 void CKorvaneDlg::OnOK() {
+  if (m_bSending) {
+    m_bStopRequested = true;
+    m_nAfterSend = IDOK;
+    return;
+  }
   if (!m_surface.AskYesNo(msg::kConfirmExit)) return;
   m_hComm.Close();
   m_surface.EndModal(IDOK);
 }
 
-void CKorvaneDlg::OnCancel() { m_surface.EndModal(IDCANCEL); }
+void CKorvaneDlg::OnCancel() {
+  if (m_bSending) {
+    m_bStopRequested = true;
+    m_nAfterSend = IDCANCEL;
+    return;
+  }
+  m_surface.EndModal(IDCANCEL);
+}
 
 }  // namespace korvane

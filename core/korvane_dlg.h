@@ -30,7 +30,7 @@ struct ConsoleFiles {
   std::string message = "leddata.txt";
 };
 
-class CKorvaneDlg {
+class CKorvaneDlg : private SendObserver {
  public:
   // Runs the start-up: opens COM2, else COM1, and configures it at 9600 8N1,
   // then loads the font whatever became of the port. Every problem is shown on
@@ -38,8 +38,12 @@ class CKorvaneDlg {
   CKorvaneDlg(OperatorSurface& surface, PortNames ports = {}, ConsoleFiles files = {});
   CKorvaneDlg(const CKorvaneDlg&) = delete;
   CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
+  ~CKorvaneDlg() override = default;
 
-  // The commands, one per window event.
+  // The commands, one per window event. While a Send writes its frame no
+  // other command starts: Stop ends the frame after the byte being written,
+  // Exit and Cancel stop it first and then do what they do, and the others
+  // are ignored.
   void OnSend();
   void OnStop();
   void OnClear();
@@ -55,6 +59,7 @@ class CKorvaneDlg {
   int Port() const { return m_nPort; }
   bool PortOpen() const { return m_hComm.IsOpen(); }
   bool FontLoaded() const { return m_bFontLoaded; }
+  bool Sending() const { return m_bSending; }
   const ConsoleFiles& Files() const { return m_files; }
   const FontBuffer& Font() const { return m_abFont; }
   const ImageBuffer& Image() const { return m_abImage; }
@@ -64,6 +69,9 @@ class CKorvaneDlg {
  private:
   void SwitchPort(const std::string& device, const char* open_failed_message);
   void LoadFontAtStartUp();
+  void Transmit();
+  void OnProgress(std::size_t written, std::size_t total) override;
+  bool StopRequested() override { return m_bStopRequested; }
 
   OperatorSurface& m_surface;
   PortNames m_ports;
@@ -77,6 +85,9 @@ class CKorvaneDlg {
   ImageBuffer m_abImage{};
   int m_nPort = PORT_NONE;
   bool m_bFontLoaded = false;
+  bool m_bSending = false;
+  bool m_bStopRequested = false;
+  int m_nAfterSend = 0;  // IDOK or IDCANCEL asked for during a Send, run once it stopped
 };
 
 }  // namespace korvane

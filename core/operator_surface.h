@@ -37,6 +37,14 @@ class OperatorSurface {
   virtual bool AskYesNo(const std::string& question) = 0;
   // Ends the console's modal run with IDOK or IDCANCEL.
   virtual void EndModal(int result) = 0;
+
+  // A Send writes its frame: Begin once, Progress after every byte written,
+  // End when the transmission is over, before its outcome is shown. A surface
+  // that lets the operator stop a Send delivers Stop (and Exit, Cancel) to the
+  // console from within Progress; the console takes no other command then.
+  virtual void BeginSendProgress(std::size_t /*total*/) {}
+  virtual void ShowSendProgress(std::size_t /*written*/, std::size_t /*total*/) {}
+  virtual void EndSendProgress() {}
 };
 
 }  // namespace korvane

@@ -16,8 +16,6 @@ SendOutcome SendFrame(ByteSink& sink, const ImageBuffer& image, int n, SendObser
   SendOutcome outcome;
   outcome.total = FrameSize(n);
   const auto header = FrameHeader(n);
-  // Progress is reported once a block (and at the end), not every byte: often
-  // enough for the operator, rare enough to cost nothing on the line.
   for (std::size_t i = 0; i < outcome.total; ++i) {
     if (observer != nullptr && observer->StopRequested()) {
       outcome.result = SendResult::kStopped;
@@ -29,10 +27,7 @@ SendOutcome SendFrame(ByteSink& sink, const ImageBuffer& image, int n, SendObser
       return outcome;
     }
     outcome.written = i + 1;
-    if (observer != nullptr && (outcome.written % BLOCK_BYTES == FRAME_HEADER_BYTES ||
-                                outcome.written == outcome.total)) {
-      observer->OnProgress(outcome.written, outcome.total);
-    }
+    if (observer != nullptr) observer->OnProgress(outcome.written, outcome.total);
   }
   return outcome;
 }

@@ -16,6 +16,8 @@
 namespace korvane {
 
 inline constexpr std::size_t FRAME_HEADER_BYTES = 4;
+// The line: 9600 baud, ten bit times a byte (start, 8 data bits, stop).
+inline constexpr double LINE_BYTES_PER_SECOND = 9600.0 / 10;
 
 // Bytes in the frame for a text of n bytes: 4 + 256 * (n / 16 + 1).
 std::size_t FrameSize(int n);
@@ -25,6 +27,7 @@ std::array<std::uint8_t, FRAME_HEADER_BYTES> FrameHeader(int n);
 class SendObserver {
  public:
   virtual ~SendObserver() = default;
+  // Called after every byte written.
   virtual void OnProgress(std::size_t written, std::size_t total) = 0;
   // Checked before every byte; true ends the frame there.
   virtual bool StopRequested() = 0;

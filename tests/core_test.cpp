@@ -226,5 +226,75 @@ TEST_F(ConsoleTest, ClearEmptiesOnlyTheEditBoxAndStopChangesNothing) {
   EXPECT_TRUE(console_->PortOpen());
 }
 
+TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
+  test::Pty com2;
+  Start(Missing("no-com1"), com2.slave_path());
+  surface_.shown.clear();
+  surface_.on_progress = [&](std::size_t written, std::size_t) {
+    if (written == 600) console_->OnStop();
+  };
+  const std::string text(100, 'x');
+  const auto whole = Expected(text);
+  EXPECT_EQ(SendAndRead(com2, text), std::vector<std::uint8_t>(whole.begin(), whole.begin() + 600));
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kSendStopped}}));
+  EXPECT_EQ(surface_.sends_ended, 1);
+  EXPECT_FALSE(console_->Sending());
+
+  surface_.on_progress = nullptr;
+  surface_.shown.clear();
+  EXPECT_EQ(SendAndRead(com2, text), whole);
+  EXPECT_EQ(surface_.progress_total, whole.size());
+  EXPECT_EQ(surface_.progress_written, surface_.progress_total);
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+}
+
+TEST_F(ConsoleTest, NoOtherCommandRunsDuringASend) {
+  test::Pty com1, com2;
+  Start(com1.slave_path(), com2.slave_path());
+  test::WriteFile(files_.message, "saved");
+  surface_.shown.clear();
+  const std::string text = "sending";
+  surface_.on_progress = [&](std::size_t written, std::size_t) {
+    if (written != 10) return;
+    console_->OnSend();
+    console_->OnClear();
+    console_->OnCom1();
+    console_->OnDisplay();
+    console_->OnSave();
+    surface_.edit_text = "changed while sending";
+  };
+  EXPECT_EQ(SendAndRead(com2, text), Expected(text));
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+  EXPECT_EQ(test::ReadFile(files_.message), "saved");
+  EXPECT_STREQ(console_->Text(), "sending");
+  EXPECT_TRUE(com1.Read(1, 50).empty());
+}
+
+TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
+  struct Case {
+    const char* name;
+    void (CKorvaneDlg::*command)();
+    std::vector<Shown> shown;
+    int ended_with;
+  };
+  const Case cases[] = {
+      {"cancel", &CKorvaneDlg::OnCancel, {{Shown::kApp, msg::kSendStopped}}, IDCANCEL},
+      {"exit", &CKorvaneDlg::OnOK,
+       {{Shown::kApp, msg::kSendStopped}, {Shown::kQuestion, msg::kConfirmExit}}, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Pty com2;
+    Start(Missing("no-com1"), com2.slave_path());
+    surface_ = {};
+    surface_.on_progress = [&](std::size_t written, std::size_t) {
+      if (written == 50) (console_.get()->*c.command)();
+    };
+    EXPECT_EQ(SendAndRead(com2, "bye").size(), 50u);
+    EXPECT_EQ(surface_.shown, c.shown);
+    EXPECT_EQ(surface_.ended_with, c.ended_with);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -80,16 +80,18 @@ TEST(BoardFrameTest, ObserverSeesProgressAndCanStopMidFrame) {
       seen.push_back(written);
       EXPECT_EQ(total, 4u + 4 * 256);
     }
-    bool StopRequested() override { return !seen.empty() && seen.back() >= 4 + 2 * 256; }
+    bool StopRequested() override { return !seen.empty() && seen.back() == 300; }
     std::vector<std::size_t> seen;
   } observer;
   const auto image = MarkedImage();
   MemorySink sink;
   const SendOutcome outcome = SendFrame(sink, *image, 50, &observer);
   EXPECT_EQ(outcome.result, SendResult::kStopped);
-  EXPECT_EQ(outcome.written, 4u + 2 * 256);
+  EXPECT_EQ(outcome.written, 300u);
   EXPECT_EQ(sink.bytes.size(), outcome.written);
-  EXPECT_EQ(observer.seen, (std::vector<std::size_t>{4, 4 + 256, 4 + 2 * 256}));
+  ASSERT_EQ(observer.seen.size(), 300u);  // after every byte
+  EXPECT_EQ(observer.seen.front(), 1u);
+  EXPECT_EQ(observer.seen.back(), 300u);
 }
 
 TEST(SerialPortTest, FrameArrivesThroughAPseudoTerminalByteForByte) {

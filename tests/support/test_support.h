@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,12 +31,23 @@ class RecordingSurface : public OperatorSurface {
   }
   bool AskYesNo(const std::string& question) override;
   void EndModal(int result) override { ended_with = result; }
+  void BeginSendProgress(std::size_t total) override { progress_total = total; }
+  void ShowSendProgress(std::size_t written, std::size_t total) override {
+    progress_written = written;
+    if (on_progress) on_progress(written, total);
+  }
+  void EndSendProgress() override { ++sends_ended; }
 
   std::string edit_text;
   std::string unmappable;        // when set, ReadEditText reports it
   std::vector<bool> answers;     // answers to the questions, in order; yes when they run out
   std::vector<Shown> shown;
   int ended_with = 0;            // 0 while the run goes on
+  // Called as each byte of a Send goes out, as an operator's clicks would come.
+  std::function<void(std::size_t written, std::size_t total)> on_progress;
+  std::size_t progress_total = 0;
+  std::size_t progress_written = 0;
+  int sends_ended = 0;
 };
 
 // A temporary folder, removed with everything in it at the end of the test.
