@@ -290,7 +290,9 @@ bool Receive(Board& board, int master, int slave, const sigset_t& wait_mask) {
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0 && (p.revents & POLLIN) != 0) {
       std::size_t want = sizeof buffer;
-      if (baud > 0) {
+      if (baud > 0 && !receiver.Receiving()) {
+        want = 1;  // a frame's first byte: no credit is banked while the line was idle
+      } else if (baud > 0) {
         const auto late = Clock::now() - next_read;
         want = static_cast<std::size_t>(std::clamp<long long>(1 + late / byte_time, 1, kBurst));
       }
@@ -303,6 +305,7 @@ bool Receive(Board& board, int master, int slave, const sigset_t& wait_mask) {
         receiver.Feed(buffer, static_cast<std::size_t>(n));
         board.Dump(buffer, static_cast<std::size_t>(n));
         if (baud > 0) next_read = std::max(next_read, at - kBurst * byte_time) + n * byte_time;
+        if (baud > 0 && n == 1 && receiver.Received() == 1) next_read = at + byte_time;
       }
     } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
       return false;  // cannot happen while the board holds the slave open
