@@ -92,11 +92,8 @@ std::optional<std::string> MessageBytes(const std::optional<std::string>& text,
     case korvane::MessageFileStatus::kRead:
       break;
   }
-  const std::string warning = korvane::LoadedMessageWarning(read.bytes);
-  if (!warning.empty()) {
-    surface.ShowAppMessage(warning);
-    return std::nullopt;
-  }
+  // The bytes go to the board as they are, as Send composes them: with no
+  // edit box to save from, bytes that are no GB2312 text need no warning.
   return std::move(read.bytes);
 }
 

@@ -1,0 +1,372 @@
+// The message file through the console's commands: real files in a temporary
+// folder, the console's ports on paths that do not exist.
+#include "store/message_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/korvane_dlg.h"
+#include "core/messages.h"
+#include "store/gb2312.h"
+#include "tests/support/test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Shown = test::RecordingSurface::Shown;
+
+// An edit box that holds Unicode, as the window does: loaded bytes are
+// decoded, and the text is encoded again when a command reads it.
+class UnicodeSurface : public test::RecordingSurface {
+ public:
+  void ReplaceEditText(const char* text) override { unicode = DecodeGb2312(text).utf8; }
+  EditTextRead ReadEditText(char* buffer, int limit) override {
+    const Gb2312Encoding encoded = EncodeGb2312(unicode);
+    if (!encoded.ok()) {
+      EditTextRead read;
+      read.unmappable = encoded.problem;
+      return read;
+    }
+    edit_text = encoded.bytes;
+    return RecordingSurface::ReadEditText(buffer, limit);
+  }
+  std::string unicode;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  StoreTest() { Start(dir_ / "leddata.txt"); }
+
+  void Start(const fs::path& message) {
+    files_.font = dir_ / "hg16d.dat";
+    files_.message = message;
+    console_ = std::make_unique<CKorvaneDlg>(*surface_, PortNames{dir_ / "no-com1", dir_ / "no-com2"},
+                                             files_);
+    surface_->shown.clear();  // the start-up's port and font messages
+  }
+
+  void UseUnicodeSurface() {
+    surface_ = std::make_unique<UnicodeSurface>();
+    Start(files_.message);
+  }
+
+  fs::path File() const { return files_.message; }
+  std::string TextBytes() const { return std::string(console_->Text(), TEXT_BUF_SIZE + 1); }
+
+  test::TempDir dir_;
+  ConsoleFiles files_;
+  std::unique_ptr<test::RecordingSurface> surface_ = std::make_unique<test::RecordingSurface>();
+  std::unique_ptr<CKorvaneDlg> console_;
+};
+
+TEST_F(StoreTest, DisplayLoadsWhatTheFileHolds) {
+  const std::string mixed = "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE";
+  const std::string long_file = std::string(TEXT_BUF_SIZE, 'a') + "tail";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string edit;       // what the edit box shows
+    int length;
+    std::string warning;    // shown after loading, if any
+  };
+  const Case cases[] = {
+      {"mixed text", mixed, mixed, static_cast<int>(mixed.size()), ""},
+      {"empty", "", "", 0, ""},
+      {"longer than the buffer", long_file, long_file.substr(0, TEXT_BUF_SIZE), TEXT_BUF_SIZE, ""},
+      {"zero byte", std::string("AB\0CD", 5), "AB", 5, ""},
+      {"invalid byte", "A\xD6", "A\xD6", 2, msg::InvalidGb2312(1, 2)},
+      {"lone line feed", "a\nb", "a\nb", 3, msg::InvalidGb2312(1, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_->shown.clear();
+    surface_->edit_text = "edits";
+    test::WriteFile(File(), c.file);
+    console_->OnDisplay();
+    EXPECT_EQ(surface_->edit_text, c.edit);
+    EXPECT_EQ(console_->TextLength(), c.length);
+    EXPECT_EQ(std::string(console_->Text(), static_cast<std::size_t>(c.length)),
+              c.file.substr(0, static_cast<std::size_t>(c.length)));
+    EXPECT_EQ(console_->Text()[c.length], 0);
+    std::vector<Shown> shown;
+    if (!c.warning.empty()) shown.push_back({Shown::kApp, c.warning});
+    EXPECT_EQ(surface_->shown, shown);
+  }
+}
+
+// Whatever stands in the file's place, the window does not hang and the edits
+// stay, as do the text and its length.
+TEST_F(StoreTest, DisplayOfNoRegularFileIsNotFoundAndChangesNothing) {
+  const std::function<void(const fs::path&)> cases[] = {
+      [](const fs::path&) {},
+      [](const fs::path& p) { fs::create_directory(p); },
+      [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+      [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+  };
+  test::WriteFile(File(), "old");
+  console_->OnDisplay();
+  const std::string before = TextBytes();
+  for (const auto& put_in_place : cases) {
+    fs::remove_all(File());
+    put_in_place(File());
+    surface_->shown.clear();
+    surface_->edit_text = "edits";
+    console_->OnDisplay();
+    EXPECT_EQ(surface_->shown, (std::vector<Shown>{{Shown::kApp, msg::kMessageNotFound}}));
+    EXPECT_EQ(surface_->edit_text, "edits");
+    EXPECT_EQ(console_->TextLength(), 3);
+    EXPECT_EQ(TextBytes(), before);
+  }
+}
+
+// A regular file whose read fails after the open: a sysfs attribute that has
+// no value to show answers EIO.
+TEST_F(StoreTest, DisplayReportsAReadErrorAndChangesNothing) {
+  const char* failing = "/sys/devices/system/cpu/power/autosuspend_delay_ms";
+  std::ifstream probe(failing);
+  char c;
+  if (!probe || probe.get(c)) GTEST_SKIP() << failing << " is missing or readable here";
+  test::WriteFile(File(), "old");
+  console_->OnDisplay();
+  const std::string before = TextBytes();
+  fs::remove(File());
+  fs::create_symlink(failing, File());
+  surface_->shown.clear();
+  surface_->edit_text = "edits";
+  console_->OnDisplay();
+  ASSERT_EQ(surface_->shown.size(), 1u);
+  EXPECT_EQ(surface_->shown[0].text.rfind(std::string(msg::kMessageReadFault) + "\n", 0), 0u)
+      << surface_->shown[0].text;
+  EXPECT_EQ(surface_->edit_text, "edits");
+  EXPECT_EQ(console_->TextLength(), 3);
+  EXPECT_EQ(TextBytes(), before);
+}
+
+TEST_F(StoreTest, TheWindowOpensWithTheSavedMessageOrAnEmptyBox) {
+  console_->OnInitDialog();
+  EXPECT_EQ(surface_->shown, (std::vector<Shown>{{Shown::kApp, msg::kMessageNotFound}}));
+  EXPECT_EQ(surface_->edit_text, "");
+  test::WriteFile(File(), "Hi\r\n\xD6\xD0");
+  Start(File());
+  console_->OnInitDialog();
+  EXPECT_TRUE(surface_->shown.empty());
+  EXPECT_EQ(surface_->edit_text, "Hi\r\n\xD6\xD0");
+  EXPECT_EQ(console_->TextLength(), 6);
+}
+
+TEST_F(StoreTest, SaveAnsweredYesWritesTheEditTextKeepingThePermissions) {
+  const std::string mixed = "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE";
+  for (const std::string& text : {mixed, std::string(TEXT_BUF_SIZE - 1, 'x'), std::string()}) {
+    test::WriteFile(File(), "old message");
+    fs::permissions(File(), fs::perms(0604));
+    surface_->shown.clear();
+    surface_->edit_text = text;
+    console_->OnSave();
+    EXPECT_EQ(surface_->shown, (std::vector<Shown>{{Shown::kQuestion, msg::kConfirmOverwrite}}));
+    EXPECT_EQ(test::ReadFile(File()), text);
+    EXPECT_EQ(fs::status(File()).permissions(), fs::perms(0604));
+    EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
+    EXPECT_EQ(console_->TextLength(), 0);  // Save leaves the length to Send and Display
+  }
+}
+
+TEST_F(StoreTest, SaveCreatesAMissingFile) {
+  surface_->edit_text = "new";
+  console_->OnSave();
+  EXPECT_EQ(test::ReadFile(File()), "new");
+}
+
+TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    bool answer;
+    std::string edit;
+    std::string unmappable;
+    std::string message;  // shown after the question; empty for none
+  };
+  const Case cases[] = {
+      {"answered no", false, "new", "", ""},
+      {"too long", true, std::string(TEXT_BUF_SIZE, 'x'), "",
+       msg::TooLongToSave(TEXT_BUF_SIZE, TEXT_BUF_SIZE - 1)},
+      {"not GB2312", true, "", "the character", "the character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(File(), "old message");
+    surface_->shown.clear();
+    surface_->answers = {c.answer};
+    surface_->edit_text = c.edit;
+    surface_->unmappable = c.unmappable;
+    console_->OnSave();
+    std::vector<Shown> shown = {{Shown::kQuestion, msg::kConfirmOverwrite}};
+    if (!c.message.empty()) shown.push_back({Shown::kApp, c.message});
+    EXPECT_EQ(surface_->shown, shown);
+    EXPECT_EQ(test::ReadFile(File()), "old message");
+    EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
+  }
+}
+
+void ExpectWriteFailed(const test::RecordingSurface& surface) {
+  ASSERT_EQ(surface.shown.size(), 2u);
+  EXPECT_EQ(surface.shown[1].kind, Shown::kApp);
+  EXPECT_EQ(surface.shown[1].text.rfind(std::string(msg::kMessageWriteFailed) + "\n", 0), 0u)
+      << surface.shown[1].text;
+}
+
+TEST_F(StoreTest, FailedSaveLeavesTheOldFileAsItWas) {
+  const std::string old = "\xBB\xB6\xD3\xAD old\r\n";
+  const std::function<void(const fs::path&)> cases[] = {
+      [](const fs::path& tmp) { fs::create_directory(tmp); },
+      [](const fs::path& tmp) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0644), 0); },
+      [](const fs::path& tmp) { fs::create_symlink("/dev/null", tmp); },
+  };
+  for (const auto& put_in_place : cases) {
+    test::WriteFile(File(), old);
+    const fs::path tmp = MessageTemporaryPath(File());
+    put_in_place(tmp);
+    surface_->shown.clear();
+    surface_->edit_text = "new";
+    console_->OnSave();
+    ExpectWriteFailed(*surface_);
+    EXPECT_EQ(test::ReadFile(File()), old);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(tmp)));  // not ours: left where it was
+    fs::remove(tmp);
+  }
+}
+
+TEST_F(StoreTest, FailedSaveInPlaceOfAFolderOrInAMissingFolderWritesNothing) {
+  for (const fs::path& message : {dir_ / "leddata.txt", dir_ / "gone" / "leddata.txt"}) {
+    fs::remove_all(dir_ / "leddata.txt");
+    fs::create_directory(dir_ / "leddata.txt");
+    Start(message);
+    surface_->edit_text = "new";
+    console_->OnSave();
+    ExpectWriteFailed(*surface_);
+    EXPECT_TRUE(fs::is_directory(dir_ / "leddata.txt"));
+    EXPECT_FALSE(fs::exists(MessageTemporaryPath(message)));
+  }
+}
+
+// A full disk: the real fault the temporary file guards against.
+class SmallFilesystem {
+ public:
+  explicit SmallFilesystem(const fs::path& where) : path_(where) {
+    fs::create_directory(path_);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFilesystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+  // Fills what is left, so that the next write fails with ENOSPC.
+  void Fill() {
+    std::ofstream filler(path_ / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(StoreTest, SaveOnAFullDiskLeavesTheOldFileAsItWas) {
+  SmallFilesystem small(dir_ / "small");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error();
+  Start(dir_ / "small" / "leddata.txt");
+  const std::string old = "\xBB\xB6\xD3\xAD old\r\n";
+  test::WriteFile(File(), old);
+  fs::permissions(File(), fs::perms(0600));
+  small.Fill();
+  surface_->edit_text = std::string(TEXT_BUF_SIZE - 1, 'n');
+  console_->OnSave();
+  ExpectWriteFailed(*surface_);
+  EXPECT_EQ(test::ReadFile(File()), old);
+  EXPECT_EQ(fs::status(File()).permissions(), fs::perms(0600));
+  EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
+}
+
+// With the window's Unicode edit box: files of earlier consoles read and save
+// back byte for byte; what the text cannot hold is marked on loading and
+// makes Save refuse, so an unedited file never changes unnoticed.
+TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
+  UseUnicodeSurface();
+  struct Case {
+    const char* name;
+    std::string file;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"mixed text", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE\r\n\xA1\xA4\xA1\xAA", true},
+      {"lone line feed", "a\nb", false},
+      {"lone carriage return", "a\rb", false},
+      {"invalid bytes", "\xAA\xA1 GBK user-defined", false},
+      {"lone first byte at the end", "ab\xD6", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(File(), c.file);
+    surface_->shown.clear();
+    console_->OnDisplay();
+    console_->OnSave();
+    EXPECT_EQ(test::ReadFile(File()), c.file);
+    EXPECT_EQ(surface_->shown.size(), c.saved ? 1u : 3u);  // [warning,] question[, refusal]
+  }
+  auto& unicode = static_cast<UnicodeSurface&>(*surface_);
+  EXPECT_EQ(unicode.unicode, "ab\uFFFD");
+  EXPECT_NE(surface_->shown.back().text.find("U+FFFD"), std::string::npos);
+}
+
+TEST_F(StoreTest, UnicodeTextRoundTripsThroughTheFile) {
+  UseUnicodeSurface();
+  auto& unicode = static_cast<UnicodeSurface&>(*surface_);
+  const std::string text = "\u6B22\u8FCE Korvane \u00B7 \u2014\n\u4E0B\u4E00\u7AD9: 42\n";
+  unicode.unicode = text;
+  console_->OnSave();
+  EXPECT_EQ(test::ReadFile(File()),
+            "\xBB\xB6\xD3\xAD Korvane \xA1\xA4 \xA1\xAA\r\n\xCF\xC2\xD2\xBB\xD5\xBE: 42\r\n");
+  unicode.unicode = "edits";
+  console_->OnDisplay();
+  EXPECT_EQ(unicode.unicode, text);
+}
+
+// korvane-send reads its FILE as Display does, but names that file.
+TEST_F(StoreTest, SendToolNamesTheFileItCannotRead) {
+  fs::copy_file(KORVANE_FONT_FILE, dir_ / "hg16d.dat");
+  test::Pty board;
+  fs::create_directory(dir_ / "folder.txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing.txt", msg::FileNotFound("missing.txt") + "\nmissing.txt: "},
+      {"folder.txt", msg::FileNotFound("folder.txt") + "\nfolder.txt: "},
+  };
+  for (const auto& [file, message] : cases) {
+    const auto run = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                                       dir_ / "no-com1", "--com2", board.slave_path(), file},
+                                      dir_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_TRUE(board.Read(SIZE_MAX, 100).empty());
+  }
+}
+
+}  // namespace
+}  // namespace korvane
