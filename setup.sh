@@ -11,6 +11,7 @@ KORVANE_PACKAGES=(
   fonts-wqy-microhei
   libpng-dev
   xvfb xauth xdg-utils
+  imagemagick
 )
 
 korvane_install() {
