@@ -145,6 +145,8 @@ class UiTest : public QObject {
   void send_data();
   void send();
   void clearAndStop();
+  void sendCanBeStopped_data();
+  void sendCanBeStopped();
   void saveAndDisplay();
   void switchPort_data();
   void switchPort();
@@ -261,6 +263,42 @@ void UiTest::clearAndStop() {
   console.Find<QPushButton>("IDC_CLEAR")->click();
   QCOMPARE(console.Edit()->toPlainText(), QString());
   QCOMPARE(int(answerer.seen.size()), 0);
+}
+
+void UiTest::sendCanBeStopped_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<int>("result");  // the modal run's result afterwards, 0 while it goes on
+  QTest::newRow("Stop") << "Stop" << 0;
+  QTest::newRow("Exit, answered yes") << "Exit" << korvane::IDOK;
+  QTest::newRow("Esc") << "Esc" << korvane::IDCANCEL;
+}
+
+void UiTest::sendCanBeStopped() {
+  QFETCH(QString, action);
+  QFETCH(int, result);
+  TempDir dir;
+  Pty pty;
+  korvane::test::WriteFile(dir / "leddata.txt", std::string(200, 'A'));
+  BoxAnswerer answerer;
+  Console console((dir / "no-com1").string(), pty.slave_path(), dir);
+  console.Open();
+  // Runs as soon as the Send takes events, after its first byte.
+  QTimer::singleShot(0, console.window.get(), [&] {
+    if (action == "Stop") console.Find<QPushButton>("IDC_STOP")->click();
+    if (action == "Exit") console.Find<QPushButton>("IDOK")->click();
+    if (action == "Esc") QTest::keyClick(console.Edit(), Qt::Key_Escape);
+  });
+  console.Find<QPushButton>("IDC_SEND")->click();
+
+  const std::size_t whole = korvane::FrameSize(200);
+  const std::size_t received = pty.Read(whole, 300).size();
+  QVERIFY2(received > 0 && received < whole, QByteArray::number(qulonglong(received)));
+  QVERIFY(!answerer.seen.empty());
+  QCOMPARE(answerer.seen[0].text, Text(korvane::msg::kSendStopped));
+  QCOMPARE(int(answerer.seen.size()), action == "Exit" ? 2 : 1);
+  if (action == "Exit") QCOMPARE(answerer.seen[1].text, Text(korvane::msg::kConfirmExit));
+  QCOMPARE(console.window->isVisible(), result == 0);
+  if (result != 0) QCOMPARE(console.window->result(), result);
 }
 
 void UiTest::saveAndDisplay() {

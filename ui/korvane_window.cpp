@@ -137,12 +137,14 @@ bool CKorvaneWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void CKorvaneWindow::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::HelpContents)) {
-    OnHelp();
+    if (!m_console.Sending()) OnHelp();
     return;
   }
   QDialog::keyPressEvent(event);
 }
 
 void CKorvaneWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // A menu or the About box would hold up a Send's frame while open.
+  if (m_console.Sending()) return;
   CreateSystemMenu()->exec(event->globalPos());
 }

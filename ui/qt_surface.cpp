@@ -1,6 +1,6 @@
 #include "ui/qt_surface.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -80,6 +80,22 @@ bool QtOperatorSurface::AskYesNo(const std::string& question) {
 void QtOperatorSurface::EndModal(int result) {
   if (m_window != nullptr) m_window->done(result);
 }
+
+void QtOperatorSurface::BeginSendProgress(std::size_t) {
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  m_sinceEvents.invalidate();
+}
+
+void QtOperatorSurface::ShowSendProgress(std::size_t, std::size_t) {
+  // The first byte already takes events, so that a Stop clicked before the
+  // Send began its frame is not missed; after that a line's pace is plenty.
+  constexpr qint64 kEventsEveryMs = 20;
+  if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < kEventsEveryMs) return;
+  QCoreApplication::processEvents();
+  m_sinceEvents.start();
+}
+
+void QtOperatorSurface::EndSendProgress() { QApplication::restoreOverrideCursor(); }
 
 QString QtOperatorSurface::ApplicationTitle() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

@@ -6,6 +6,7 @@
 // message boxes have no owner and the edit box reads as empty.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include "core/operator_surface.h"
@@ -28,6 +29,11 @@ class QtOperatorSurface : public korvane::OperatorSurface {
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
   void EndModal(int result) override;
+  // While a Send writes its frame the window keeps taking events (every 20 ms
+  // or so), so that Stop, Exit and Cancel reach the console; a busy cursor shows it.
+  void BeginSendProgress(std::size_t total) override;
+  void ShowSendProgress(std::size_t written, std::size_t total) override;
+  void EndSendProgress() override;
 
   // Every message box's caption: the program file's name without its
   // extension, so that renaming the program renames its boxes.
@@ -36,4 +42,5 @@ class QtOperatorSurface : public korvane::OperatorSurface {
  private:
   QDialog* m_window = nullptr;
   QPlainTextEdit* m_edit = nullptr;
+  QElapsedTimer m_sinceEvents;  // since events were last taken during a Send
 };
