@@ -1,8 +1,38 @@
 #include "core/messages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace korvane::msg {
+
+namespace {
+
+std::string MinutesSeconds(long whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
+                         std::size_t total, double elapsed_seconds, double left_seconds) {
+  return "正在发送：第" + std::to_string(block) + "块/共" + std::to_string(blocks) + "块，" +
+         std::to_string(written) + "/" + std::to_string(total) + "字节，已用" +
+         MinutesSeconds(static_cast<long>(std::max(0.0, elapsed_seconds))) +
+         "，还需" + MinutesSeconds(static_cast<long>(std::ceil(std::max(0.0, left_seconds))));
+}
+
+std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds) {
+  return "共" + std::to_string(bytes) + "个字节，" + std::to_string(blocks) + "块，发送约需" +
+         MinutesSeconds(static_cast<long>(std::ceil(send_seconds)));
+}
+
+std::string PreviewTooLong(std::size_t length, int limit) {
+  return "显示信息太长：显示屏最多" + std::to_string(limit) + "个字节，当前信息" +
+         std::to_string(length) + "个字节，不能发送!!!";
+}
 
 std::string TooLongForBoard(std::size_t length, int limit) {
   return "显示信息太长，显示屏最多" + std::to_string(limit) + "个字节，当前信息" +

@@ -22,6 +22,19 @@ inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败
 inline constexpr const char* kWriteFailedPartSent = "串行口写数据失败，显示屏只收到部分信息!!!";
 inline constexpr const char* kSendStopped = "发送已停止，显示屏只收到部分信息!!!";
 
+// The progress dialog while a Send writes its frame: its Stop button, and its
+// line, e.g. "正在发送：第3块/共10块，770/2564字节，已用0:02，还需0:01". The
+// block is the one being written; the time left is at the line's rate.
+inline constexpr const char* kStopSending = "停止";
+std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
+                         std::size_t total, double elapsed_seconds, double left_seconds);
+
+// The line under the board preview: the text's size, the blocks it fills and
+// its time on the line, e.g. "共20个字节，2块，发送约需0:01".
+std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds);
+// The preview's mark for a text longer than the board takes.
+std::string PreviewTooLong(std::size_t length, int limit);
+
 inline constexpr const char* kMessageNotFound = "找不到文件leddata.txt";
 inline constexpr const char* kConfirmOverwrite = "真的想用当前的显示信息覆盖旧的显示信息吗？";
 inline constexpr const char* kMessageWriteFailed = "写入文件leddata.txt失败！";

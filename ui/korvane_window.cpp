@@ -8,8 +8,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QTextBlock>
+
+#include <string>
 
 #include "core/messages.h"
+#include "store/gb2312.h"
 #include "ui/about_dlg.h"
 #include "ui_korvane_dialog.h"
 
@@ -18,6 +22,16 @@
 static void InitKorvaneResources() { Q_INIT_RESOURCE(korvane); }
 
 namespace {
+
+// The document position of the 1-based character `position` of `text`, and
+// its length there (2 for a character beyond the BMP).
+std::pair<int, int> CharacterAt(const QString& text, std::size_t position) {
+  int at = 0;
+  for (std::size_t seen = 1; seen < position && at < text.size(); ++seen) {
+    at += text.at(at).isHighSurrogate() ? 2 : 1;
+  }
+  return {at, at < text.size() && text.at(at).isHighSurrogate() ? 2 : 1};
+}
 
 QIcon KorvaneIcon() {
   QIcon icon;
@@ -32,7 +46,8 @@ CKorvaneWindow::CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface&
     : m_ui(std::make_unique<Ui::IDD_KORVANE_DIALOG>()),
       m_console(console),
       m_surface(surface),
-      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_preview(std::make_unique<korvane::TextPreview>()) {
   InitKorvaneResources();
   m_ui->setupUi(this);
   // A fixed dialog: it minimises, but neither maximises nor resizes.
@@ -58,9 +73,68 @@ CKorvaneWindow::CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface&
   connect(m_ui->IDC_COM2, &QRadioButton::clicked, this, [this] { m_console.OnCom2(); });
 
   m_surface.Attach(this, m_ui->IDC_TEXT);
+  m_surface.SetSendHandlers([this] { m_console.OnStop(); },
+                            [this](bool sending) { OnSending(sending); });
+
+  // Long enough to take a burst of keystrokes at once, short enough to be
+  // felt as following the typing.
+  constexpr int kPreviewDelayMs = 30;
+  m_previewTimer.setSingleShot(true);
+  m_previewTimer.setInterval(kPreviewDelayMs);
+  connect(&m_previewTimer, &QTimer::timeout, this, &CKorvaneWindow::UpdatePreview);
+  connect(m_ui->IDC_TEXT, &QPlainTextEdit::textChanged, &m_previewTimer,
+          qOverload<>(&QTimer::start));
+  UpdatePreview();
 }
 
-CKorvaneWindow::~CKorvaneWindow() { m_surface.Attach(nullptr, nullptr); }
+CKorvaneWindow::~CKorvaneWindow() {
+  m_surface.SetSendHandlers({}, {});
+  m_surface.Attach(nullptr, nullptr);
+}
+
+void CKorvaneWindow::OnSending(bool sending) {
+  // Stop, Exit and the close box stay: they end the Send.
+  for (QWidget* control : {static_cast<QWidget*>(m_ui->IDC_SEND), static_cast<QWidget*>(m_ui->IDC_CLEAR),
+                           static_cast<QWidget*>(m_ui->IDC_SAVE), static_cast<QWidget*>(m_ui->IDC_DISPLAY),
+                           static_cast<QWidget*>(m_ui->IDC_COM1), static_cast<QWidget*>(m_ui->IDC_COM2)}) {
+    control->setEnabled(!sending);
+  }
+  // A Send leaves its image beyond the cleared bytes for the next one.
+  if (!sending) m_previewTimer.start();
+}
+
+void CKorvaneWindow::UpdatePreview() {
+  m_previewTimer.stop();
+  QPlainTextEdit* edit = m_ui->IDC_TEXT;
+  const QString text = edit->toPlainText();
+  m_preview->Update(m_console.Font(), m_console.Image(), text.toStdString());
+  const korvane::ImageBuffer& image = m_preview->Image();
+  m_ui->IDC_PREVIEW->ShowImage(image.data(), image.size(), m_preview->Columns());
+
+  QLabel* figures = m_ui->IDC_PREVIEW_FIGURES;
+  figures->setText(QString::fromStdString(m_preview->Summary()));
+  figures->setStyleSheet(m_preview->Problem().empty() ? QString()
+                                                      : QStringLiteral("color: #c00000;"));
+
+  // The character GB2312 lacks is marked where it stands; the cursor stays.
+  QList<QTextEdit::ExtraSelection> marks;
+  if (m_preview->ProblemPosition() > 0) {
+    const auto [at, length] = CharacterAt(text, m_preview->ProblemPosition());
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(edit->document());
+    mark.cursor.setPosition(at);
+    mark.cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+    mark.format.setBackground(QColor(0xc0, 0, 0));
+    mark.format.setForeground(Qt::white);
+    marks << mark;
+  }
+  edit->setExtraSelections(marks);
+
+  // The preview shows where the typing is.
+  const korvane::Gb2312Encoding before =
+      korvane::EncodeGb2312(text.left(edit->textCursor().position()).toStdString());
+  if (before.ok()) m_ui->IDC_PREVIEW->EnsureColumnVisible(static_cast<int>(before.bytes.size()));
+}
 
 int CKorvaneWindow::DoModal() {
   OnInitDialog();

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
 
 #include "core/korvane_dlg.h"
+#include "core/preview.h"
 #include "ui/qt_surface.h"
 
 class QMenu;
@@ -45,6 +47,11 @@ class CKorvaneWindow : public QDialog {
   // How OnHelp shows a page; QDesktopServices::openUrl unless replaced.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener);
 
+  // The board preview under the edit box: recomposed from the edit text
+  // shortly after it changes (keystrokes that come together are taken once).
+  const korvane::TextPreview& Preview() const { return *m_preview; }
+  void UpdatePreview();
+
  public slots:
   void accept() override;  // Enter, the Exit button: the Exit command
   void reject() override;  // Esc, the close box: the Cancel command
@@ -58,5 +65,9 @@ class CKorvaneWindow : public QDialog {
   std::unique_ptr<Ui::IDD_KORVANE_DIALOG> m_ui;
   korvane::CKorvaneDlg& m_console;
   QtOperatorSurface& m_surface;
+  void OnSending(bool sending);
+
   std::function<bool(const QUrl&)> m_openUrl;
+  std::unique_ptr<korvane::TextPreview> m_preview;
+  QTimer m_previewTimer;
 };

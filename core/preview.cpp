@@ -1,0 +1,66 @@
+#include "core/preview.h"
+
+#include <algorithm>
+
+#include "core/messages.h"
+#include "link/board_frame.h"
+#include "store/gb2312.h"
+
+namespace korvane {
+
+namespace {
+
+// The first `count` code points of `utf8` (which the encoder has checked).
+std::string_view FirstCodePoints(std::string_view utf8, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < utf8.size() && seen < count; ++seen) {
+    ++at;
+    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) ++at;
+  }
+  return utf8.substr(0, at);
+}
+
+// The longest prefix of at most `limit` bytes that ends between characters.
+int WholeCharacters(const std::string& bytes, int limit) {
+  int taken = 0;
+  while (taken < static_cast<int>(bytes.size())) {
+    const int step = static_cast<unsigned char>(bytes[static_cast<std::size_t>(taken)]) >= 0x80 ? 2 : 1;
+    if (taken + step > limit) break;
+    taken += step;
+  }
+  return taken;
+}
+
+}  // namespace
+
+TextPreview::TextPreview() : m_image(std::make_unique<ImageBuffer>()) {}
+
+void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_image,
+                         std::string_view utf8) {
+  Gb2312Encoding encoded = EncodeGb2312(utf8);
+  m_problem = encoded.problem;
+  m_problemPosition = encoded.position;
+  m_textBytes = encoded.bytes.size();
+  if (!encoded.ok()) encoded.bytes = EncodeGb2312(FirstCodePoints(utf8, encoded.position - 1)).bytes;
+  if (TooLong()) m_problem = msg::PreviewTooLong(m_textBytes, MAX_IMAGE_TEXT_BYTES);
+
+  const int n = WholeCharacters(encoded.bytes, MAX_IMAGE_TEXT_BYTES);
+  encoded.bytes.resize(static_cast<std::size_t>(n));
+  *m_image = console_image;
+  ComposeImage(font, encoded.bytes.c_str(), n, *m_image);
+  m_columns = static_cast<int>(BLOCK_COLUMNS * (static_cast<std::size_t>(n) / BLOCK_COLUMNS + 1));
+}
+
+std::size_t TextPreview::Blocks() const { return m_textBytes / BLOCK_COLUMNS + 1; }
+
+double TextPreview::SendSeconds() const {
+  return static_cast<double>(FrameSize(static_cast<int>(std::min<std::size_t>(m_textBytes, 1 << 30)))) /
+         LINE_BYTES_PER_SECOND;
+}
+
+std::string TextPreview::Summary() const {
+  if (!m_problem.empty()) return m_problem;
+  return msg::PreviewFigures(m_textBytes, Blocks(), SendSeconds());
+}
+
+}  // namespace korvane

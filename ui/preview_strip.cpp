@@ -1,0 +1,86 @@
+#include "ui/preview_strip.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "render/board_image.h"
+
+namespace {
+
+int ColumnPixels() { return 8 * CPreviewStrip::Style().pitch; }
+int BlockPixels() { return korvane::BLOCK_PIXELS * CPreviewStrip::Style().pitch; }
+
+}  // namespace
+
+CPreviewStrip::CPreviewStrip(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  horizontalScrollBar()->setSingleStep(ColumnPixels());
+  setFixedHeight(StripHeight() + horizontalScrollBar()->sizeHint().height());
+}
+
+const korvane::LedStyle& CPreviewStrip::Style() {
+  static const korvane::LedStyle style{};
+  return style;
+}
+
+int CPreviewStrip::StripHeight() { return korvane::STRIP_HEIGHT * Style().pitch + Style().mark_band; }
+
+int CPreviewStrip::StripWidth() const { return m_columns * ColumnPixels(); }
+
+void CPreviewStrip::ShowImage(const std::uint8_t* image, std::size_t bytes, int columns) {
+  m_image = image;
+  m_bytes = bytes;
+  m_columns = std::max(0, columns);
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+void CPreviewStrip::EnsureColumnVisible(int column) {
+  QScrollBar* bar = horizontalScrollBar();
+  const int left = column * ColumnPixels();
+  const int right = left + 2 * ColumnPixels();  // a double-byte character
+  if (left < bar->value()) {
+    bar->setValue(left);
+  } else if (right > bar->value() + viewport()->width()) {
+    bar->setValue(right - viewport()->width());
+  }
+}
+
+void CPreviewStrip::UpdateScrollRange() {
+  QScrollBar* bar = horizontalScrollBar();
+  bar->setPageStep(viewport()->width());
+  bar->setRange(0, std::max(0, StripWidth() - viewport()->width()));
+}
+
+void CPreviewStrip::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRange();
+}
+
+void CPreviewStrip::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CPreviewStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const korvane::Rgba& background = Style().background;
+  painter.fillRect(viewport()->rect(), QColor(background[0], background[1], background[2]));
+  if (m_image == nullptr || m_columns == 0) return;
+  // Only the blocks in view; each drawn from its block's start, so the block
+  // boundaries inside the view get their ticks.
+  const int x0 = horizontalScrollBar()->value();
+  const int first = x0 / BlockPixels();
+  const int last = (x0 + viewport()->width() + BlockPixels() - 1) / BlockPixels();
+  const int columns =
+      std::min(m_columns - first * static_cast<int>(korvane::BLOCK_COLUMNS),
+               (last - first) * static_cast<int>(korvane::BLOCK_COLUMNS));
+  if (columns <= 0) return;
+  const std::size_t offset = std::min(m_bytes, static_cast<std::size_t>(first) * korvane::BLOCK_BYTES);
+  m_raster = korvane::RenderLeds(m_image + offset, m_bytes - offset, columns, Style());
+  const QImage picture(m_raster.rgba.data(), m_raster.width, m_raster.height, m_raster.width * 4,
+                       QImage::Format_RGBA8888);
+  painter.drawImage(first * BlockPixels() - x0, 0, picture);
+}
