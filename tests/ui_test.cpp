@@ -7,21 +7,33 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/korvane_dlg.h"
 #include "core/messages.h"
+#include "link/board_frame.h"
 #include "render/board_image.h"
+#include "render/strip.h"
 #include "store/gb2312.h"
 #include "tests/support/test_support.h"
 #include "ui/korvane_window.h"
+#include "ui/preview_strip.h"
 #include "ui/qt_surface.h"
 
 using korvane::test::Pty;
@@ -121,16 +133,98 @@ struct PortlessConsole {
   Console console{(dir / "no-com1").string(), (dir / "no-com2").string(), dir};
 };
 
-// What a Send of `text` must put on the line, composed here from the real font.
-std::vector<std::uint8_t> FrameFor(const QString& text) {
+// The board image for `text`, composed here from the real font over a blank
+// image; nullptr when the font is missing.
+std::unique_ptr<korvane::ImageBuffer> ImageFor(const QString& text) {
   auto font = std::make_unique<korvane::FontBuffer>();
   auto image = std::make_unique<korvane::ImageBuffer>();
-  if (korvane::LoadFont(KORVANE_FONT_FILE, *font) != korvane::FontLoad::kLoaded) return {};
+  if (korvane::LoadFont(KORVANE_FONT_FILE, *font) != korvane::FontLoad::kLoaded) return nullptr;
   std::string bytes = Gb2312(text);
   const int n = static_cast<int>(bytes.size());
   bytes.push_back(0);
   korvane::ComposeImage(*font, bytes.data(), n, *image);
-  return korvane::test::ExpectedFrame(*image, n);
+  return image;
+}
+
+// What a Send of `text` must put on the line.
+std::vector<std::uint8_t> FrameFor(const QString& text) {
+  const auto image = ImageFor(text);
+  if (!image) return {};
+  return korvane::test::ExpectedFrame(*image, static_cast<int>(Gb2312(text).size()));
+}
+
+// Reads a pty's master as a slow board would take the line: a few hundred
+// bytes at a time with pauses, so that the console's writes fill the pty and
+// wait for it.
+class SlowReader {
+ public:
+  explicit SlowReader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~SlowReader() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::size_t Count() const { return count_; }
+  std::vector<std::uint8_t> Bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  // Waits until the line was idle for 300 ms (at most 20 s in all).
+  void WaitIdle() const {
+    std::size_t seen = Count();
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (Count() == seen && i % 3 == 2) return;
+      if (Count() != seen) seen = Count();
+    }
+  }
+
+ private:
+  void Run() {
+    std::uint8_t chunk[256];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) continue;
+      {
+        std::lock_guard lock(mutex_);
+        bytes_.insert(bytes_.end(), chunk, chunk + n);
+      }
+      count_ += static_cast<std::size_t>(n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> count_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::uint8_t> bytes_;
+  std::thread thread_;
+};
+
+// A text of 301 blocks, 77060 bytes on the line: more than a pty holds.
+QString LongText() { return QString(4800, QLatin1Char('A')); }
+
+// A console on a pty read by a slow board, with the long text in its edit
+// box, opened and with nothing shown yet.
+struct LongSend {
+  LongSend() {
+    korvane::test::WriteFile(dir / "leddata.txt", "");
+    console.Open();
+    console.Edit()->setPlainText(LongText());
+  }
+  TempDir dir;
+  Pty pty;
+  BoxAnswerer answerer;
+  Console console{(dir / "no-com1").string(), pty.slave_path(), dir};
+  SlowReader reader{pty.master()};
+};
+
+QImage Picture(const korvane::LedRaster& raster) {
+  return QImage(raster.rgba.data(), raster.width, raster.height, raster.width * 4,
+                QImage::Format_RGBA8888)
+      .copy();
 }
 
 }  // namespace
@@ -147,6 +241,12 @@ class UiTest : public QObject {
   void clearAndStop();
   void sendCanBeStopped_data();
   void sendCanBeStopped();
+  void longSendShowsItsProgress();
+  void longSendStopsHalfWay_data();
+  void longSendStopsHalfWay();
+  void previewShowsWhatTheBoardReceives_data();
+  void previewShowsWhatTheBoardReceives();
+  void previewMarksWhatCannotBeSent();
   void saveAndDisplay();
   void switchPort_data();
   void switchPort();
@@ -299,6 +399,184 @@ void UiTest::sendCanBeStopped() {
   if (action == "Exit") QCOMPARE(answerer.seen[1].text, Text(korvane::msg::kConfirmExit));
   QCOMPARE(console.window->isVisible(), result == 0);
   if (result != 0) QCOMPARE(console.window->result(), result);
+}
+
+void UiTest::longSendShowsItsProgress() {
+  LongSend send;
+  Console& console = send.console;
+  const QString before = console.Edit()->toPlainText();
+  const std::size_t whole = korvane::FrameSize(LongText().size());
+  bool dialog_seen = false, others_disabled = true, stop_enabled = true;
+  QTimer meddler;
+  connect(&meddler, &QTimer::timeout, [&] {
+    if (!console.dlg->Sending()) return;
+    auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
+    dialog_seen = dialog_seen || (progress != nullptr && progress->isVisible());
+    for (const char* name : {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
+      others_disabled = others_disabled && !console.Find<QWidget>(name)->isEnabled();
+    }
+    stop_enabled = stop_enabled && console.Find<QWidget>("IDC_STOP")->isEnabled() &&
+                   console.Find<QWidget>("IDOK")->isEnabled();
+    // An operator clicking the other commands while the frame goes out.
+    QTest::mouseClick(console.Find<QPushButton>("IDC_CLEAR"), Qt::LeftButton);
+    QTest::mouseClick(console.Find<QPushButton>("IDC_DISPLAY"), Qt::LeftButton);
+  });
+  meddler.start(5);
+  console.Find<QPushButton>("IDC_SEND")->click();
+  meddler.stop();
+
+  QCOMPARE(int(send.answerer.seen.size()), 1);
+  QCOMPARE(send.answerer.seen[0].text, Text(korvane::msg::kOk));
+  QVERIFY(dialog_seen);
+  QVERIFY(others_disabled);
+  QVERIFY(stop_enabled);
+  QCOMPARE(console.Edit()->toPlainText(), before);
+  for (const char* name : {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
+    QVERIFY2(console.Find<QWidget>(name)->isEnabled(), name);
+  }
+  auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
+  QVERIFY(progress != nullptr && !progress->isVisible());
+  QCOMPARE(progress->maximum(), int(whole));
+  QCOMPARE(progress->value(), int(whole));
+  QVERIFY2(console.Find<QLabel>("IDC_PROGRESS_TEXT")
+               ->text()
+               .startsWith(Text("正在发送：第301块/共301块，77060/77060字节，已用")),
+           qPrintable(console.Find<QLabel>("IDC_PROGRESS_TEXT")->text()));
+  QVERIFY(console.Find<QLabel>("IDC_PROGRESS_TEXT")->text().endsWith(Text("还需0:00")));
+
+  send.reader.WaitIdle();
+  QVERIFY(send.reader.Bytes() == FrameFor(LongText()));
+}
+
+void UiTest::longSendStopsHalfWay_data() {
+  QTest::addColumn<QString>("action");
+  QTest::newRow("the console's Stop") << "Stop";
+  QTest::newRow("the progress dialog's Stop") << "dialog Stop";
+  QTest::newRow("Esc in the progress dialog") << "dialog Esc";
+  QTest::newRow("the progress dialog's close box") << "dialog close";
+}
+
+void UiTest::longSendStopsHalfWay() {
+  QFETCH(QString, action);
+  LongSend send;
+  Console& console = send.console;
+  BoxAnswerer& answerer = send.answerer;
+  SlowReader& reader = send.reader;
+  const std::vector<std::uint8_t> expected = FrameFor(LongText());
+  QVERIFY(!expected.empty());
+  bool stopped = false;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, [&] {
+    if (stopped || reader.Count() < expected.size() / 4) return;
+    stopped = true;
+    QWidget* dialog = console.Find<QProgressBar>("IDC_PROGRESS_BAR")->window();
+    if (action == "Stop") QTest::mouseClick(console.Find<QPushButton>("IDC_STOP"), Qt::LeftButton);
+    if (action == "dialog Stop") console.Find<QPushButton>("IDC_PROGRESS_STOP")->click();
+    if (action == "dialog Esc") QTest::keyClick(dialog, Qt::Key_Escape);
+    if (action == "dialog close") dialog->close();
+  });
+  poll.start(5);
+  console.Find<QPushButton>("IDC_SEND")->click();
+  poll.stop();
+
+  QVERIFY(stopped);
+  QCOMPARE(int(answerer.seen.size()), 1);
+  QCOMPARE(answerer.seen[0].text, Text(korvane::msg::kSendStopped));
+  QVERIFY(console.window->isVisible());
+  reader.WaitIdle();
+  const std::vector<std::uint8_t> partial = reader.Bytes();
+  QVERIFY2(partial.size() >= expected.size() / 4 && partial.size() < expected.size(),
+           QByteArray::number(qulonglong(partial.size())));
+  QVERIFY(std::equal(partial.begin(), partial.end(), expected.begin()));
+
+  // The port stays as it was: the next Send is a whole new frame on it.
+  console.Find<QPushButton>("IDC_SEND")->click();
+  QCOMPARE(int(answerer.seen.size()), 2);
+  QCOMPARE(answerer.seen[1].text, Text(korvane::msg::kOk));
+  reader.WaitIdle();
+  const std::vector<std::uint8_t> all = reader.Bytes();
+  QCOMPARE(all.size(), partial.size() + expected.size());
+  QVERIFY(std::equal(expected.begin(), expected.end(), all.begin() + long(partial.size())));
+}
+
+void UiTest::previewShowsWhatTheBoardReceives_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("empty") << QString();
+  QTest::newRow("ASCII") << Text("LED ok!");
+  QTest::newRow("Chinese") << Text("显示屏");
+  QTest::newRow("mixed, two lines") << Text("第1行 LED\n第二行");
+  // 15 single bytes put the first half of 中 in column 15 of block 0.
+  QTest::newRow("across block boundaries")
+      << Text("0123456789ABCDE中文 crosses into block 1, then 2 and 3: 欢迎光临!");
+}
+
+void UiTest::previewShowsWhatTheBoardReceives() {
+  QFETCH(QString, text);
+  PortlessConsole portless("");
+  Console& console = portless.console;
+  console.Edit()->setPlainText(text);
+  const int n = int(Gb2312(text).size());
+  const QString figures = QString::fromStdString(korvane::msg::PreviewFigures(
+      n, n / 16 + 1, korvane::FrameSize(n) / korvane::LINE_BYTES_PER_SECOND));
+  QTRY_COMPARE(console.Find<QLabel>("IDC_PREVIEW_FIGURES")->text(), figures);
+
+  const auto image = ImageFor(text);
+  QVERIFY(image);
+  const int columns = 16 * (n / 16 + 1);
+  const korvane::TextPreview& preview = console.window->Preview();
+  QCOMPARE(preview.Columns(), columns);
+  QVERIFY(korvane::StripPixels(preview.Image().data(), preview.Image().size(), columns) ==
+          korvane::StripPixels(image->data(), image->size(), columns));
+
+  // What the operator sees, at both ends of the strip: the virtual board's
+  // LED picture of the same image.
+  const QImage whole = Picture(korvane::RenderLeds(image->data(), image->size(), columns,
+                                                   korvane::LedStyle{}));
+  auto* strip = console.Find<CPreviewStrip>("IDC_PREVIEW");
+  QCOMPARE(strip->StripWidth(), whole.width());
+  QScrollBar* bar = strip->horizontalScrollBar();
+  for (const int at : {0, bar->maximum()}) {
+    bar->setValue(at);
+    const QImage shown =
+        strip->viewport()->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(shown.height(), whole.height());
+    QVERIFY2(shown == whole.copy(at, 0, shown.width(), shown.height()),
+             qPrintable(QStringLiteral("scrolled to %1").arg(at)));
+  }
+}
+
+void UiTest::previewMarksWhatCannotBeSent() {
+  PortlessConsole portless("");
+  Console& console = portless.console;
+  QPlainTextEdit* edit = console.Edit();
+  auto* figures = console.Find<QLabel>("IDC_PREVIEW_FIGURES");
+
+  const QString unmappable = Text("显示😀屏");
+  edit->setPlainText(unmappable);
+  QTextCursor cursor = edit->textCursor();
+  cursor.setPosition(1);
+  edit->setTextCursor(cursor);
+  console.window->UpdatePreview();
+  const korvane::Gb2312Encoding encoded = korvane::EncodeGb2312(unmappable.toStdString());
+  QCOMPARE(figures->text(), QString::fromStdString(encoded.problem));
+  QVERIFY(figures->styleSheet().contains(QStringLiteral("color")));
+  const QList<QTextEdit::ExtraSelection> marks = edit->extraSelections();
+  QCOMPARE(int(marks.size()), 1);
+  QCOMPARE(marks[0].cursor.selectionStart(), 2);
+  QCOMPARE(marks[0].cursor.selectionEnd(), 4);  // one character, two UTF-16 units
+  QCOMPARE(edit->textCursor().position(), 1);
+  QVERIFY(!edit->textCursor().hasSelection());
+  QCOMPARE(console.window->Preview().Columns(), 16);  // 显示, as far as a Send could go
+
+  edit->setPlainText(QString(korvane::MAX_IMAGE_TEXT_BYTES + 1, QLatin1Char('A')));
+  console.window->UpdatePreview();
+  QCOMPARE(figures->text(), QString::fromStdString(korvane::msg::PreviewTooLong(
+                                korvane::MAX_IMAGE_TEXT_BYTES + 1, korvane::MAX_IMAGE_TEXT_BYTES)));
+  QCOMPARE(int(edit->extraSelections().size()), 0);
+
+  edit->setPlainText(Text("好"));
+  console.window->UpdatePreview();
+  QVERIFY(figures->styleSheet().isEmpty());
 }
 
 void UiTest::saveAndDisplay() {

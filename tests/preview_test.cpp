@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/korvane_dlg.h"
+#include "core/messages.h"
+#include "core/preview.h"
+#include "link/board_frame.h"
+#include "store/gb2312.h"
+#include "tests/support/test_support.h"
+
+namespace korvane {
+namespace {
+
+TEST(TextPreview, FiguresAndProblems) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::size_t bytes, blocks;
+    std::size_t problem_position;  // 0: none
+    bool too_long;
+    int columns;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0, 1, 0, false, 16},
+      {"16 bytes fill block 0 and send block 1", "显示屏显示屏LED ", 16, 2, 0, false, 32},
+      {"a line break is two bytes", "a\nb", 4, 1, 0, false, 16},
+      {"the largest text the board takes", std::string(12495, 'A'), 12495, 781, 0, false, 12496},
+      {"one byte more", std::string(12496, 'A'), 12496, 782, 0, true, 12496},
+      {"a character GB2312 lacks, shown up to it", "显示😀屏", 0, 1, 3, false, 16},
+  };
+  const auto font = test::SyntheticFont();
+  const auto console_image = std::make_unique<ImageBuffer>();
+  TextPreview preview;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    preview.Update(*font, *console_image, c.utf8);
+    EXPECT_EQ(preview.TextBytes(), c.bytes);
+    EXPECT_EQ(preview.Blocks(), c.blocks);
+    EXPECT_EQ(preview.ProblemPosition(), c.problem_position);
+    EXPECT_EQ(preview.TooLong(), c.too_long);
+    EXPECT_EQ(preview.Columns(), c.columns);
+    EXPECT_DOUBLE_EQ(preview.SendSeconds(),
+                     static_cast<double>(FrameSize(static_cast<int>(c.bytes))) / LINE_BYTES_PER_SECOND);
+    if (c.problem_position > 0) {
+      EXPECT_EQ(preview.Summary(), EncodeGb2312(c.utf8).problem);
+    } else if (c.too_long) {
+      EXPECT_EQ(preview.Summary(), msg::PreviewTooLong(c.bytes, MAX_IMAGE_TEXT_BYTES));
+    } else {
+      EXPECT_TRUE(preview.Problem().empty());
+      EXPECT_EQ(preview.Summary(), msg::PreviewFigures(c.bytes, c.blocks, preview.SendSeconds()));
+    }
+  }
+}
+
+// After a longer Send has left glyph bytes beyond the cleared part of the
+// image, the preview of a shorter text still shows what its Send puts on the
+// line, and leaves the console's image as it was.
+TEST(TextPreview, ShowsTheBytesTheNextSendWrites) {
+  test::TempDir dir;
+  const auto font = test::SyntheticFont();
+  test::WriteFile(dir / "hg16d.dat", std::string(font->begin(), font->end()));
+  test::Pty pty;
+  test::RecordingSurface surface;
+  CKorvaneDlg console(surface, PortNames{dir / "no-com1", pty.slave_path()},
+                      ConsoleFiles{dir / "hg16d.dat", dir / "leddata.txt"});
+  const auto send = [&](const std::string& text) {
+    surface.edit_text = text;
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = pty.Read(SIZE_MAX, 300); });
+    console.OnSend();
+    reader.join();
+    return received;
+  };
+  send(std::string(2000, 'W'));
+  const ImageBuffer before = console.Image();
+
+  const std::string shorter(1248, 'B');  // its last block, 78, reaches past byte 20000
+  TextPreview preview;
+  preview.Update(console.Font(), console.Image(), shorter);
+  EXPECT_EQ(console.Image(), before);
+  const std::vector<std::uint8_t> frame = send(shorter);
+  ASSERT_EQ(frame.size(), FrameSize(1248));
+  const std::vector<std::uint8_t> previewed(preview.Image().begin(),
+                                            preview.Image().begin() + 16 * preview.Columns());
+  EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + FRAME_HEADER_BYTES, frame.end()), previewed);
+  EXPECT_NE(std::vector<std::uint8_t>(previewed.begin() + 20000, previewed.end()),
+            std::vector<std::uint8_t>(previewed.size() - 20000, 0));
+}
+
+}  // namespace
+}  // namespace korvane
