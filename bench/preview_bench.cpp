@@ -34,6 +34,15 @@ std::unique_ptr<FontBuffer> Font() {
   return font;
 }
 
+// The preview of the longest text, composed once.
+std::unique_ptr<korvane::TextPreview> LongestPreview() {
+  const auto font = Font();
+  const auto console_image = std::make_unique<ImageBuffer>();
+  auto preview = std::make_unique<korvane::TextPreview>();
+  preview->Update(*font, *console_image, LongestText());
+  return preview;
+}
+
 void BM_Encode(benchmark::State& state) {
   const std::string text = LongestText();
   for (auto _ : state) benchmark::DoNotOptimize(korvane::EncodeGb2312(text).bytes.data());
@@ -56,14 +65,11 @@ BENCHMARK(BM_PreviewUpdate)->Unit(benchmark::kMicrosecond);
 
 // What a repaint draws: the blocks in view, here the strip's last two.
 void BM_RenderView(benchmark::State& state) {
-  const auto font = Font();
-  const auto console_image = std::make_unique<ImageBuffer>();
-  korvane::TextPreview preview;
-  preview.Update(*font, *console_image, LongestText());
+  const auto preview = LongestPreview();
   const std::size_t offset = (kColumns / 16 - kViewBlocks) * korvane::BLOCK_BYTES;
   for (auto _ : state) {
     const korvane::LedRaster raster =
-        korvane::RenderLeds(preview.Image().data() + offset, preview.Image().size() - offset,
+        korvane::RenderLeds(preview->Image().data() + offset, preview->Image().size() - offset,
                             16 * kViewBlocks, korvane::LedStyle{});
     benchmark::DoNotOptimize(raster.rgba.data());
   }
@@ -72,13 +78,10 @@ BENCHMARK(BM_RenderView)->Unit(benchmark::kMicrosecond);
 
 // The whole 781-block strip at once (500000 x 83 pixels), for comparison.
 void BM_RenderWholeStrip(benchmark::State& state) {
-  const auto font = Font();
-  const auto console_image = std::make_unique<ImageBuffer>();
-  korvane::TextPreview preview;
-  preview.Update(*font, *console_image, LongestText());
+  const auto preview = LongestPreview();
   for (auto _ : state) {
     const korvane::LedRaster raster = korvane::RenderLeds(
-        preview.Image().data(), preview.Image().size(), kColumns, korvane::LedStyle{});
+        preview->Image().data(), preview->Image().size(), kColumns, korvane::LedStyle{});
     benchmark::DoNotOptimize(raster.rgba.data());
   }
 }
