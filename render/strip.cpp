@@ -63,35 +63,39 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
   raster.rgba.resize(stride * raster.height);
 
   // Each raster row is a run of byte-columns, so it is built from a table of
-  // what every byte value looks like in that row of the dots; rows whose dot
-  // profile repeats the row above are copied whole. This keeps a strip of
-  // thousands of columns to a few passes over memory.
-  std::vector<std::uint8_t> table(256 * byte_span);
-  std::vector<bool> table_profile;
+  // what every byte value looks like in that row of the dots: one table for
+  // each row of a dot cell, made once. Rows whose dot profile repeats the row
+  // above are copied whole. This keeps a strip of thousands of columns to a
+  // few passes over memory.
+  std::vector<std::vector<std::uint8_t>> tables(static_cast<std::size_t>(pitch));
+  std::vector<bool> repeats_above(static_cast<std::size_t>(pitch), false);
+  for (int dy = 0; dy < pitch; ++dy) {
+    const std::vector<bool> profile = DotProfile(pitch, dot, dy);
+    repeats_above[static_cast<std::size_t>(dy)] = dy > 0 && profile == DotProfile(pitch, dot, dy - 1);
+    if (repeats_above[static_cast<std::size_t>(dy)]) continue;
+    std::vector<std::uint8_t>& table = tables[static_cast<std::size_t>(dy)];
+    table.resize(256 * byte_span);
+    for (int value = 0; value < 256; ++value) {
+      std::uint8_t* entry = table.data() + value * byte_span;
+      for (int bit = 0; bit < 8; ++bit) {
+        const Rgba& on = (value >> (7 - bit)) & 1 ? style.lit : style.unlit;
+        for (int dx = 0; dx < pitch; ++dx) {
+          PutPixel(entry + (bit * pitch + dx) * 4, profile[static_cast<std::size_t>(dx)] ? on : style.background);
+        }
+      }
+    }
+  }
   for (int y = 0; y < STRIP_HEIGHT; ++y) {
     for (int dy = 0; dy < pitch; ++dy) {
       std::uint8_t* out = raster.rgba.data() + stride * (static_cast<std::size_t>(y) * pitch + dy);
-      const std::vector<bool> profile = DotProfile(pitch, dot, dy);
-      if (dy > 0 && profile == DotProfile(pitch, dot, dy - 1)) {
+      if (repeats_above[static_cast<std::size_t>(dy)]) {
         std::memcpy(out, out - stride, stride);
         continue;
       }
-      if (profile != table_profile) {
-        table_profile = profile;
-        for (int value = 0; value < 256; ++value) {
-          std::uint8_t* entry = table.data() + value * byte_span;
-          for (int bit = 0; bit < 8; ++bit) {
-            const Rgba& on = (value >> (7 - bit)) & 1 ? style.lit : style.unlit;
-            for (int dx = 0; dx < pitch; ++dx) {
-              PutPixel(entry + (bit * pitch + dx) * 4,
-                       profile[static_cast<std::size_t>(dx)] ? on : style.background);
-            }
-          }
-        }
-      }
+      const std::uint8_t* table = tables[static_cast<std::size_t>(dy)].data();
       for (std::size_t column = 0; column < count; ++column) {
         const std::uint8_t byte = ColumnByte(image, image_bytes, column, static_cast<std::size_t>(y));
-        std::memcpy(out + column * byte_span, table.data() + byte * byte_span, byte_span);
+        std::memcpy(out + column * byte_span, table + byte * byte_span, byte_span);
       }
     }
   }
