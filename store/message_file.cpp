@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/messages.h"
 #include "store/gb2312.h"
@@ -126,7 +127,12 @@ void SaveMessage(const std::string& path, OperatorSurface& surface, TextBuffer& 
 
 std::string MessageTemporaryPath(const std::string& path) { return path + ".tmp"; }
 
-std::string ReplaceMessageFile(const std::string& path, std::string_view bytes) {
+std::string ReplaceMessageFile(const std::string& link_or_path, std::string_view bytes) {
+  // A leddata.txt that is a link (to a message shared by several consoles)
+  // stays one: the file it names is replaced, beside itself, not the link.
+  std::error_code unresolved;
+  const std::string resolved = std::filesystem::weakly_canonical(link_or_path, unresolved).string();
+  const std::string& path = unresolved ? link_or_path : resolved;
   struct stat old {};
   const bool have_old = ::stat(path.c_str(), &old) == 0;
   if (!have_old && errno != ENOENT) return Cause(path, errno);

@@ -50,9 +50,10 @@ std::string MessageTemporaryPath(const std::string& path);
 
 // Replaces the file at `path` with `bytes` whole, or leaves it byte for byte
 // as it was: writes MessageTemporaryPath(path), syncs it to the disk and
-// renames it over `path`, keeping the old file's permission bits. Refuses to
-// replace anything but a regular file. Returns an empty string on success,
+// renames it over `path`, keeping the old file's permission bits. When `path`
+// is a symbolic link, the file it leads to is replaced and the link kept.
+// Refuses to replace anything but a regular file. Returns an empty string on success,
 // else the cause for the operator; a temporary file it opened is then removed.
-std::string ReplaceMessageFile(const std::string& path, std::string_view bytes);
+std::string ReplaceMessageFile(const std::string& link_or_path, std::string_view bytes);
 
 }  // namespace korvane

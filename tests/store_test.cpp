@@ -187,6 +187,28 @@ TEST_F(StoreTest, SaveCreatesAMissingFile) {
   EXPECT_EQ(test::ReadFile(File()), "new");
 }
 
+TEST_F(StoreTest, SaveThroughALinkReplacesTheFileItLeadsTo) {
+  // Several consoles may share one message through links to it.
+  fs::create_directory(dir_ / "shared");
+  const fs::path shared = dir_ / "shared" / "leddata.txt";
+  test::WriteFile(shared, "old message");
+  fs::create_symlink(shared, File());
+  surface_->edit_text = "new message";
+  console_->OnSave();
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(test::ReadFile(shared), "new message");
+  EXPECT_FALSE(fs::exists(MessageTemporaryPath(shared)));
+
+  // A link to something that is no regular file is refused, not replaced.
+  fs::remove(File());
+  fs::create_symlink("/dev/null", File());
+  surface_->shown.clear();
+  console_->OnSave();
+  EXPECT_TRUE(fs::is_symlink(File()));
+  ASSERT_EQ(surface_->shown.size(), 2u);
+  EXPECT_TRUE(surface_->shown[1].text.starts_with(msg::kMessageWriteFailed));
+}
+
 TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
   struct Case {
     const char* name;
