@@ -20,17 +20,6 @@ std::string_view FirstCodePoints(std::string_view utf8, std::size_t count) {
   return utf8.substr(0, at);
 }
 
-// The longest prefix of at most `limit` bytes that ends between characters.
-int WholeCharacters(const std::string& bytes, int limit) {
-  int taken = 0;
-  while (taken < static_cast<int>(bytes.size())) {
-    const int step = static_cast<unsigned char>(bytes[static_cast<std::size_t>(taken)]) >= 0x80 ? 2 : 1;
-    if (taken + step > limit) break;
-    taken += step;
-  }
-  return taken;
-}
-
 }  // namespace
 
 TextPreview::TextPreview() : m_image(std::make_unique<ImageBuffer>()) {}
@@ -44,7 +33,7 @@ void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_imag
   if (!encoded.ok()) encoded.bytes = EncodeGb2312(FirstCodePoints(utf8, encoded.position - 1)).bytes;
   if (TooLong()) m_problem = msg::PreviewTooLong(m_textBytes, MAX_IMAGE_TEXT_BYTES);
 
-  const int n = WholeCharacters(encoded.bytes, MAX_IMAGE_TEXT_BYTES);
+  const auto n = static_cast<int>(WholeCharacterPrefix(encoded.bytes, MAX_IMAGE_TEXT_BYTES));
   encoded.bytes.resize(static_cast<std::size_t>(n));
   *m_image = console_image;
   ComposeImage(font, encoded.bytes.c_str(), n, *m_image);

@@ -217,4 +217,16 @@ Gb2312Decoding DecodeGb2312(std::string_view bytes) {
   return result;
 }
 
+std::size_t WholeCharacterPrefix(std::string_view bytes, std::size_t limit) {
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[taken]);
+    const bool pair = byte >= 0x80 || (byte == 13 && taken + 1 < bytes.size() && bytes[taken + 1] == 10);
+    const std::size_t step = pair ? 2 : 1;
+    if (taken + step > limit) break;
+    taken += step;
+  }
+  return taken;
+}
+
 }  // namespace korvane

@@ -43,6 +43,11 @@ struct Gb2312Decoding {
   std::string warning;          // set when invalid > 0: where, for the operator
 };
 
+// The length of the longest prefix of the GB2312 `bytes` of at most `limit`
+// bytes that ends between characters: a two-byte character, and a 13 10 line
+// break, are never split.
+std::size_t WholeCharacterPrefix(std::string_view bytes, std::size_t limit);
+
 // GB2312 bytes to UTF-8 text. Bytes that are no GB2312 character are shown as
 // U+FFFD, which EncodeGb2312 refuses, so a later save cannot silently change them.
 // A byte of 0x80 or above pairs with the next byte when that is 0x80 or above

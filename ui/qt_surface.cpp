@@ -12,20 +12,6 @@
 
 namespace {
 
-// The longest prefix of at most `limit` bytes that ends between characters.
-int WholeCharacters(const std::string& bytes, int limit) {
-  const auto size = bytes.size();
-  std::size_t taken = 0;
-  while (taken < size) {
-    const auto byte = static_cast<unsigned char>(bytes[taken]);
-    const bool pair = byte >= 0x80 || (byte == 13 && taken + 1 < size && bytes[taken + 1] == 10);
-    const std::size_t step = pair ? 2 : 1;
-    if (taken + step > static_cast<std::size_t>(limit)) break;
-    taken += step;
-  }
-  return static_cast<int>(taken);
-}
-
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text,
             QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, QtOperatorSurface::ApplicationTitle(), QString::fromStdString(text),
@@ -54,7 +40,9 @@ korvane::EditTextRead QtOperatorSurface::ReadEditText(char* buffer, int limit) {
     return read;
   }
   read.length = encoded.bytes.size();
-  read.copied = WholeCharacters(encoded.bytes, limit - 1);
+  // Whole characters only, so a cut at the limit never leaves half of one.
+  read.copied = static_cast<int>(
+      korvane::WholeCharacterPrefix(encoded.bytes, static_cast<std::size_t>(limit - 1)));
   std::memcpy(buffer, encoded.bytes.data(), static_cast<std::size_t>(read.copied));
   buffer[read.copied] = 0;
   return read;
