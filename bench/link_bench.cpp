@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "link/board_frame.h"
-#include "link/serial_port.h"
+#include "platform/serial_line.h"
 #include "render/board_image.h"
 
 namespace {
@@ -50,9 +50,8 @@ void BM_SendFrameIntoPty(benchmark::State& state) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  korvane::SerialPort port;
-  korvane::PortSettings settings{};
-  if (port.Open(name) != 0 || !port.ReadSettings(settings) || !port.WriteSettings(settings)) {
+  const auto port = korvane::MakeSerialLine();
+  if (port->Open(name) || port->ReadSettings() || port->WriteSettings()) {
     state.SkipWithError("cannot open the pseudo-terminal as a port");
     return;
   }
@@ -66,12 +65,12 @@ void BM_SendFrameIntoPty(benchmark::State& state) {
   auto image = std::make_unique<ImageBuffer>();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const auto outcome = korvane::SendFrame(port, *image, n);
-    if (outcome.result != korvane::SendResult::kComplete) state.SkipWithError("write failed");
+    const auto outcome = korvane::SendFrame(*port, *image, n);
+    if (outcome.result != korvane::FrameResult::kComplete) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<long>(korvane::FrameSize(n)));
   done = true;
-  port.Close();
+  port->Close();
   ::close(slave);
   ::close(master);
   reader.join();

@@ -9,7 +9,7 @@
 #include "core/preview.h"
 #include "render/board_image.h"
 #include "render/strip.h"
-#include "store/gb2312.h"
+#include "text/gb2312.h"
 
 namespace {
 

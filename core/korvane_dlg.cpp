@@ -1,42 +1,67 @@
 #include "core/korvane_dlg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
-#include "core/messages.h"
-#include "store/message_file.h"
+#include "link/port_problem.h"
+#include "platform/program.h"
+#include "text/gb2312.h"
+#include "text/messages.h"
 
 namespace korvane {
 
-CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles files)
-    : m_surface(surface), m_ports(std::move(ports)), m_files(std::move(files)) {
+std::string InstalledDataFile(std::string_view name) {
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return {};
+  return folder + "/" KORVANE_DATA_FROM_BIN "/" + std::string(name);
+}
+
+CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles files,
+                         std::unique_ptr<SerialLine> line)
+    : m_surface(surface),
+      m_ports(std::move(ports)),
+      m_files(std::move(files)),
+      m_hComm(std::move(line)) {
   m_nPort = PORT_COM2;
-  int com2_error = m_hComm.Open(m_ports.com2);
-  if (com2_error != 0) {
+  const auto com2_error = m_hComm->Open(m_ports.com2);
+  if (com2_error) {
     m_nPort = PORT_COM1;
-    const int com1_error = m_hComm.Open(m_ports.com1);
-    if (com1_error != 0) {
+    const auto com1_error = m_hComm->Open(m_ports.com1);
+    if (com1_error) {
       m_nPort = PORT_NONE;
-      m_surface.ShowConsoleMessage(
-          msg::WithCause(msg::kNeitherPortOpens, DescribeOpenError(m_ports.com1, com1_error) +
-                                                     "\n" +
-                                                     DescribeOpenError(m_ports.com2, com2_error)));
+      m_surface.ShowConsoleMessage(msg::WithCause(
+          msg::kNeitherPortOpens,
+          DescribePortProblem(*com1_error) + "\n" + DescribePortProblem(*com2_error)));
     }
   }
-  if (m_hComm.IsOpen()) {
-    if (!m_hComm.ReadSettings(m_dcb)) {
-      m_surface.ShowConsoleMessage(msg::kReadSettingsFault);
-    } else if (!m_hComm.WriteSettings(m_dcb)) {
-      m_surface.ShowConsoleMessage(msg::kWriteSettingsFault);
-    }
-  }
+  if (m_hComm->IsOpen()) Configure();
   // The font is loaded whatever became of the port: the operator may switch
   // to a working port later, and must not then send blank glyphs.
   LoadFontAtStartUp();
 }
 
+PortOutcome CKorvaneDlg::Configure() {
+  m_bPortConfigured = false;
+  if (const auto error = m_hComm->ReadSettings()) {
+    m_surface.ShowConsoleMessage(msg::WithCause(msg::kReadSettingsFault, DescribePortProblem(*error)));
+    return PortOutcome::kReadSettingsFailed;
+  }
+  if (const auto error = m_hComm->WriteSettings()) {
+    m_surface.ShowConsoleMessage(
+        msg::WithCause(msg::kWriteSettingsFault, DescribePortProblem(*error)));
+    return PortOutcome::kWriteSettingsFailed;
+  }
+  m_bPortConfigured = true;
+  return PortOutcome::kConfigured;
+}
+
 void CKorvaneDlg::LoadFontAtStartUp() {
-  switch (LoadFont(m_files.font, m_abFont)) {
+  FontLoad load = LoadFont(m_files.font, m_abFont);
+  if (load == FontLoad::kNotFound && !m_files.installed_font.empty()) {
+    load = LoadFont(m_files.installed_font, m_abFont);
+  }
+  switch (load) {
     case FontLoad::kLoaded:
       m_bFontLoaded = true;
       break;
@@ -51,48 +76,79 @@ void CKorvaneDlg::LoadFontAtStartUp() {
   }
 }
 
-void CKorvaneDlg::OnSend() {
-  if (m_bSending) return;
-  const EditTextRead read = m_surface.ReadEditText(m_szText.data(), TEXT_BUF_SIZE);
-  if (!read.unmappable.empty()) {
-    m_surface.ShowAppMessage(read.unmappable);
-    return;
+bool CKorvaneDlg::ReadEditIntoText(std::size_t& length) {
+  const Gb2312Encoding encoded = EncodeGb2312(m_surface.ReadEditText());
+  if (!encoded.ok()) {
+    m_surface.ShowAppMessage(encoded.problem);
+    return false;
   }
-  m_nTextLen = read.copied;
-  if (m_nTextLen > MAX_IMAGE_TEXT_BYTES) {
-    m_surface.ShowAppMessage(msg::TooLongForBoard(read.length, MAX_IMAGE_TEXT_BYTES));
-    return;
-  }
-  ComposeImage(m_abFont, m_szText.data(), m_nTextLen, m_abImage);
-  if (!m_hComm.IsOpen()) {
-    m_surface.ShowAppMessage(msg::kNoPortNotSent);
-    return;
-  }
-  Transmit();
+  length = encoded.bytes.size();
+  // Whole characters only, so a cut at the limit never leaves half of one.
+  const std::size_t copied = WholeCharacterPrefix(encoded.bytes, TEXT_BUF_SIZE - 1);
+  std::memcpy(m_szText.data(), encoded.bytes.data(), copied);
+  m_szText[copied] = 0;
+  m_nTextLen = static_cast<int>(copied);
+  return true;
 }
 
-void CKorvaneDlg::Transmit() {
+void CKorvaneDlg::ShowTextInEditBox() { m_surface.ReplaceEditText(DecodeGb2312(m_szText.data()).utf8); }
+
+SendOutcome CKorvaneDlg::OnSend() {
+  if (m_bSending) return SendOutcome::kBusy;
+  std::size_t length = 0;
+  if (!ReadEditIntoText(length)) return SendOutcome::kUnmappable;
+  return SendText(length);
+}
+
+SendOutcome CKorvaneDlg::SendMessageBytes(std::string_view bytes) {
+  if (m_bSending) return SendOutcome::kBusy;
+  const std::size_t copied = std::min<std::size_t>(bytes.size(), TEXT_BUF_SIZE - 1);
+  std::memcpy(m_szText.data(), bytes.data(), copied);
+  m_szText[copied] = 0;
+  m_nTextLen = static_cast<int>(copied);
+  return SendText(bytes.size());
+}
+
+SendOutcome CKorvaneDlg::SendText(std::size_t length) {
+  if (m_nTextLen > MAX_IMAGE_TEXT_BYTES) {
+    m_surface.ShowAppMessage(msg::TooLongForBoard(length, MAX_IMAGE_TEXT_BYTES));
+    return SendOutcome::kTooLong;
+  }
+  ComposeImage(m_abFont, m_szText.data(), m_nTextLen, m_abImage);
+  if (!m_hComm->IsOpen()) {
+    m_surface.ShowAppMessage(msg::kNoPortNotSent);
+    return SendOutcome::kNoPort;
+  }
+  return Transmit();
+}
+
+SendOutcome CKorvaneDlg::Transmit() {
   m_bSending = true;
   m_bStopRequested = false;
-  m_nAfterSend = 0;
+  m_nAfterSend = AfterSend::kNothing;
   m_surface.BeginSendProgress(FrameSize(m_nTextLen));
-  const SendOutcome outcome = SendFrame(m_hComm, m_abImage, m_nTextLen, this);
+  const FrameOutcome frame = SendFrame(*m_hComm, m_abImage, m_nTextLen, this);
   m_surface.EndSendProgress();
   m_bSending = false;
-  switch (outcome.result) {
-    case SendResult::kComplete:
+  SendOutcome outcome = SendOutcome::kSent;
+  switch (frame.result) {
+    case FrameResult::kComplete:
       m_surface.ShowAppMessage(msg::kOk);
       break;
-    case SendResult::kWriteFailed:
-      m_surface.ShowAppMessage(outcome.written == 0 ? msg::kWriteFailedNothingSent
-                                                    : msg::kWriteFailedPartSent);
+    case FrameResult::kWriteFailed:
+      outcome = SendOutcome::kWriteFailed;
+      m_surface.ShowAppMessage(msg::WithCause(
+          frame.written == 0 ? msg::kWriteFailedNothingSent : msg::kWriteFailedPartSent,
+          frame.error ? DescribePortProblem(*frame.error) : std::string()));
       break;
-    case SendResult::kStopped:
+    case FrameResult::kStopped:
+      outcome = SendOutcome::kStopped;
       m_surface.ShowAppMessage(msg::kSendStopped);
       break;
   }
-  if (m_nAfterSend == IDOK) OnOK();
-  if (m_nAfterSend == IDCANCEL) OnCancel();
+  if (m_nAfterSend == AfterSend::kExit) OnOK();
+  if (m_nAfterSend == AfterSend::kCancel) OnCancel();
+  return outcome;
 }
 
 void CKorvaneDlg::OnProgress(std::size_t written, std::size_t total) {
@@ -108,57 +164,45 @@ void CKorvaneDlg::OnClear() {
   if (!m_bSending) m_surface.ReplaceEditText("");
 }
 
-void CKorvaneDlg::OnCom1() {
-  if (!m_bSending) SwitchPort(m_ports.com1, msg::kCom1DoesNotOpen);
+PortOutcome CKorvaneDlg::OnCom1() {
+  if (m_bSending) return PortOutcome::kBusy;
+  return SwitchPort(m_ports.com1, msg::kCom1DoesNotOpen);
 }
 
-void CKorvaneDlg::OnCom2() {
-  if (!m_bSending) SwitchPort(m_ports.com2, msg::kCom2DoesNotOpen);
+PortOutcome CKorvaneDlg::OnCom2() {
+  if (m_bSending) return PortOutcome::kBusy;
+  return SwitchPort(m_ports.com2, msg::kCom2DoesNotOpen);
 }
 
-void CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_message) {
-  m_hComm.Close();
-  const int error = m_hComm.Open(device);
-  if (error != 0) {
-    m_surface.ShowConsoleMessage(msg::WithCause(open_failed_message, DescribeOpenError(device, error)));
-    return;
+PortOutcome CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_message) {
+  m_hComm->Close();
+  m_bPortConfigured = false;
+  if (const auto error = m_hComm->Open(device)) {
+    m_surface.ShowConsoleMessage(msg::WithCause(open_failed_message, DescribePortProblem(*error)));
+    return PortOutcome::kOpenFailed;
   }
-  if (!m_hComm.ReadSettings(m_dcb)) {
-    m_surface.ShowConsoleMessage(msg::kReadSettingsFault);
-    return;
-  }
-  if (!m_hComm.WriteSettings(m_dcb)) m_surface.ShowConsoleMessage(msg::kWriteSettingsFault);
-}
-
-void CKorvaneDlg::OnInitDialog() { LoadMessage(m_files.message, m_surface, m_szText, m_nTextLen); }
-
-void CKorvaneDlg::OnDisplay() {
-  if (!m_bSending) LoadMessage(m_files.message, m_surface, m_szText, m_nTextLen);
-}
-
-void CKorvaneDlg::OnSave() {
-  // Save reads the edit text into the buffer the frame is being sent from.
-  if (!m_bSending) SaveMessage(m_files.message, m_surface, m_szText);
+  return Configure();
 }
 
 void CKorvaneDlg::OnOK() {
   if (m_bSending) {
     m_bStopRequested = true;
-    m_nAfterSend = IDOK;
+    m_nAfterSend = AfterSend::kExit;
     return;
   }
   if (!m_surface.AskYesNo(msg::kConfirmExit)) return;
-  m_hComm.Close();
-  m_surface.EndModal(IDOK);
+  m_hComm->Close();
+  m_bPortConfigured = false;
+  m_surface.EndModal(ModalResult::kOk);
 }
 
 void CKorvaneDlg::OnCancel() {
   if (m_bSending) {
     m_bStopRequested = true;
-    m_nAfterSend = IDCANCEL;
+    m_nAfterSend = AfterSend::kCancel;
     return;
   }
-  m_surface.EndModal(IDCANCEL);
+  m_surface.EndModal(ModalResult::kCancel);
 }
 
 }  // namespace korvane

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/messages.h"
+#include "text/messages.h"
 #include "link/board_frame.h"
-#include "store/gb2312.h"
+#include "text/gb2312.h"
 
 namespace korvane {
 
@@ -38,6 +38,12 @@ void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_imag
   *m_image = console_image;
   ComposeImage(font, encoded.bytes.c_str(), n, *m_image);
   m_columns = static_cast<int>(BLOCK_COLUMNS * (static_cast<std::size_t>(n) / BLOCK_COLUMNS + 1));
+}
+
+std::optional<int> TextPreview::ColumnAt(std::string_view before) {
+  const Gb2312Encoding encoded = EncodeGb2312(before);
+  if (!encoded.ok()) return std::nullopt;
+  return static_cast<int>(encoded.bytes.size());
 }
 
 std::size_t TextPreview::Blocks() const { return m_textBytes / BLOCK_COLUMNS + 1; }

@@ -1,5 +1,7 @@
 #include "link/board_frame.h"
 
+#include <utility>
+
 namespace korvane {
 
 std::size_t FrameSize(int n) {
@@ -12,18 +14,19 @@ std::array<std::uint8_t, FRAME_HEADER_BYTES> FrameHeader(int n) {
   return {0x01, static_cast<std::uint8_t>(groups & 0xFF), static_cast<std::uint8_t>(rest), 0x0D};
 }
 
-SendOutcome SendFrame(ByteSink& sink, const ImageBuffer& image, int n, SendObserver* observer) {
-  SendOutcome outcome;
+FrameOutcome SendFrame(SerialLine& line, const ImageBuffer& image, int n, SendObserver* observer) {
+  FrameOutcome outcome;
   outcome.total = FrameSize(n);
   const auto header = FrameHeader(n);
   for (std::size_t i = 0; i < outcome.total; ++i) {
     if (observer != nullptr && observer->StopRequested()) {
-      outcome.result = SendResult::kStopped;
+      outcome.result = FrameResult::kStopped;
       return outcome;
     }
     const std::uint8_t byte = i < FRAME_HEADER_BYTES ? header[i] : image[i - FRAME_HEADER_BYTES];
-    if (!sink.WriteByte(byte)) {
-      outcome.result = SendResult::kWriteFailed;
+    if (auto error = line.WriteByte(byte)) {
+      outcome.result = FrameResult::kWriteFailed;
+      outcome.error = std::move(error);
       return outcome;
     }
     outcome.written = i + 1;

@@ -1,35 +1,23 @@
 #include "render/board_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "platform/files.h"
 
 namespace korvane {
 
 FontLoad LoadFont(const std::string& path, FontBuffer& font) {
-  // O_NONBLOCK so that a FIFO in the font's place cannot hang the start-up;
-  // it is refused below as not a regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FontLoad::kNotFound;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return FontLoad::kNotFound;
+  const FileStart file = ReadFileStart(path, font.size());
+  switch (file.status) {
+    case FileReadStatus::kNotFound:
+      return FontLoad::kNotFound;
+    case FileReadStatus::kReadError:
+      return FontLoad::kReadError;
+    case FileReadStatus::kRead:
+      break;
   }
-  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), font.size());
-  std::size_t done = 0;
-  while (done < wanted) {
-    const ssize_t got = ::read(fd, font.data() + done, wanted - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // an error, or the file shrank under us
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  return done == wanted ? FontLoad::kLoaded : FontLoad::kReadError;
+  std::copy(file.bytes.begin(), file.bytes.end(), font.begin());
+  return FontLoad::kLoaded;
 }
 
 long DoubleByteGlyphOffset(std::uint8_t first, std::uint8_t second) {

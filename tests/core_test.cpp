@@ -1,38 +1,54 @@
+// The console's start-up and commands, on an in-memory serial line that can
+// fail where a test says, and end to end on real pseudo-terminals.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console_support.h"
 #include "core/korvane_dlg.h"
-#include "core/messages.h"
 #include "link/board_frame.h"
-#include "tests/support/test_support.h"
+#include "test_support.h"
+#include "text/gb2312.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
 
 using Shown = test::RecordingSurface::Shown;
 
-// A console in a temporary folder, with the synthetic font as hg16d.dat and
-// its two ports on pseudo-terminals or on paths that do not exist.
+// A console in a temporary folder, with the synthetic font as hg16d.dat.
 class ConsoleTest : public ::testing::Test {
  protected:
   ConsoleTest() {
     const auto font = test::SyntheticFont();
     test::WriteFile(dir_ / "hg16d.dat", std::string(font->begin(), font->end()));
     files_.font = dir_ / "hg16d.dat";
+    files_.installed_font.clear();
     files_.message = dir_ / "leddata.txt";
   }
 
   std::string Missing(const std::string& name) const { return dir_ / name; }
 
-  void Start(const std::string& com1, const std::string& com2) {
+  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says.
+  void Start() {
+    console_.reset();
+    wiring_->open.clear();
+    wiring_->written.clear();
+    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
+                                             std::make_unique<test::MemoryLine>(wiring_));
+  }
+
+  // On the system's serial line.
+  void StartOnDevices(const std::string& com1, const std::string& com2) {
+    console_.reset();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{com1, com2}, files_);
   }
 
-  // Sends `text` and returns what arrived at `pty`.
+  // Sends `text` (as typed) and returns what arrived at `pty`.
   std::vector<std::uint8_t> SendAndRead(test::Pty& pty, const std::string& text) {
     surface_.edit_text = text;
     std::vector<std::uint8_t> received;
@@ -42,159 +58,215 @@ class ConsoleTest : public ::testing::Test {
     return received;
   }
 
-  std::vector<std::uint8_t> Expected(const std::string& text) {
-    const std::string buffer = text + '\0';
+  // The frame for the GB2312 `bytes` over a blank image.
+  std::vector<std::uint8_t> Expected(const std::string& bytes) {
+    const std::string buffer = bytes + '\0';
     auto image = std::make_unique<ImageBuffer>();
-    ComposeImage(*font_, buffer.data(), static_cast<int>(text.size()), *image);
-    return test::ExpectedFrame(*image, static_cast<int>(text.size()));
+    ComposeImage(*font_, buffer.data(), static_cast<int>(bytes.size()), *image);
+    return test::ExpectedFrame(*image, static_cast<int>(bytes.size()));
   }
 
   test::TempDir dir_;
   ConsoleFiles files_;
   std::unique_ptr<FontBuffer> font_ = test::SyntheticFont();
   test::RecordingSurface surface_;
+  std::shared_ptr<test::MemoryWiring> wiring_ = std::make_shared<test::MemoryWiring>();
   std::unique_ptr<CKorvaneDlg> console_;
 };
 
 TEST_F(ConsoleTest, StartUpOutcomes) {
   struct Case {
     const char* name;
-    bool com1, com2, font;
+    std::set<std::string> devices;
+    std::set<std::string> read_fails, write_fails;
+    bool font;
     int port;
+    bool configured;
     std::vector<Shown::Kind> kinds;
     std::vector<std::string> starts;
   };
   const std::vector<Case> cases = {
-      {"both ports", true, true, true, PORT_COM2, {}, {}},
-      {"COM1 only", true, false, true, PORT_COM1, {}, {}},
-      {"neither port", false, false, true, PORT_NONE, {Shown::kConsole}, {msg::kNeitherPortOpens}},
-      {"font missing", false, true, false, PORT_COM2, {Shown::kApp}, {msg::kFontNotFound}},
+      {"both ports", {"COM1", "COM2"}, {}, {}, true, PORT_COM2, true, {}, {}},
+      {"COM1 only", {"COM1"}, {}, {}, true, PORT_COM1, true, {}, {}},
+      {"neither port", {}, {}, {}, true, PORT_NONE, false, {Shown::kConsole}, {msg::kNeitherPortOpens}},
+      {"settings unreadable", {"COM2"}, {"COM2"}, {}, true, PORT_COM2, false, {Shown::kConsole},
+       {msg::kReadSettingsFault}},
+      {"settings unwritable", {"COM2"}, {}, {"COM2"}, true, PORT_COM2, false, {Shown::kConsole},
+       {msg::kWriteSettingsFault}},
+      {"font missing", {"COM2"}, {}, {}, false, PORT_COM2, true, {Shown::kApp}, {msg::kFontNotFound}},
       // The font is tried even without a port, so both messages show.
-      {"nothing at all", false, false, false, PORT_NONE, {Shown::kConsole, Shown::kApp},
+      {"nothing at all", {}, {}, {}, false, PORT_NONE, false, {Shown::kConsole, Shown::kApp},
        {msg::kNeitherPortOpens, msg::kFontNotFound}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::Pty com1, com2;
     surface_ = {};
-    if (!c.font) files_.font = Missing("no-font.dat");
-    Start(c.com1 ? com1.slave_path() : Missing("no-com1"), c.com2 ? com2.slave_path() : Missing("no-com2"));
+    wiring_->devices = c.devices;
+    wiring_->read_settings_fails = c.read_fails;
+    wiring_->write_settings_fails = c.write_fails;
+    files_.font = c.font ? (dir_ / "hg16d.dat").string() : Missing("no-font.dat");
+    Start();
     EXPECT_EQ(console_->Port(), c.port);
     EXPECT_EQ(console_->PortOpen(), c.port != PORT_NONE);
+    EXPECT_EQ(console_->PortConfigured(), c.configured);
+    EXPECT_EQ(wiring_->configured, c.configured);
     EXPECT_EQ(console_->FontLoaded(), c.font);
     ASSERT_EQ(surface_.shown.size(), c.kinds.size());
     for (std::size_t i = 0; i < c.kinds.size(); ++i) {
       EXPECT_EQ(surface_.shown[i].kind, c.kinds[i]);
       EXPECT_TRUE(surface_.shown[i].text.starts_with(c.starts[i])) << surface_.shown[i].text;
     }
-    console_.reset();
-    files_.font = dir_ / "hg16d.dat";
   }
 }
 
-TEST_F(ConsoleTest, NeitherPortMessageSaysWhyForEachDevice) {
-  Start(Missing("no-com1"), Missing("no-com2"));
+TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
+  Start();
   ASSERT_EQ(surface_.shown.size(), 1u);
-  EXPECT_NE(surface_.shown[0].text.find(Missing("no-com1")), std::string::npos);
-  EXPECT_NE(surface_.shown[0].text.find(Missing("no-com2")), std::string::npos);
+  // Both devices, each with the system's words.
+  EXPECT_NE(surface_.shown[0].text.find("COM1: memory line refused"), std::string::npos);
+  EXPECT_NE(surface_.shown[0].text.find("COM2: memory line refused"), std::string::npos);
+
+  wiring_->devices = {"COM2"};
+  wiring_->write_settings_fails = {"COM2"};
+  surface_ = {};
+  Start();
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  EXPECT_EQ(surface_.shown[0].text,
+            msg::WithCause(msg::kWriteSettingsFault, "COM2: memory line refused"));
+}
+
+TEST_F(ConsoleTest, InstalledFontServesWhenTheCurrentFolderHasNone) {
+  wiring_->devices = {"COM2"};
+  files_.installed_font = files_.font;
+  files_.font = Missing("no-font.dat");
+  Start();
+  EXPECT_TRUE(console_->FontLoaded());
+  EXPECT_TRUE(surface_.shown.empty());
 }
 
 TEST_F(ConsoleTest, SendTransmitsTheComposedFrameAndSaysOk) {
-  test::Pty com2;
-  Start(Missing("no-com1"), com2.slave_path());
-  const std::string texts[] = {"", "A", "Hello\r\nworld", "\xBB\xB6\xD3\xAD LED", std::string(15, 'a') + "\xB0",
-                               std::string(MAX_IMAGE_TEXT_BYTES, 'z')};
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text.size());
+  wiring_->devices = {"COM2"};
+  Start();
+  struct Case {
+    std::string typed;
+    std::string bytes;  // as the board gets them
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"A", "A"},
+      {"Hello\nworld", "Hello\r\nworld"},
+      {"\u6B22\u8FCE LED", "\xBB\xB6\xD3\xAD LED"},
+      {std::string(MAX_IMAGE_TEXT_BYTES, 'z'), std::string(MAX_IMAGE_TEXT_BYTES, 'z')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
     surface_.shown.clear();
-    EXPECT_EQ(SendAndRead(com2, text), Expected(text));
+    wiring_->written.clear();
+    surface_.edit_text = c.typed;
+    EXPECT_EQ(console_->OnSend(), SendOutcome::kSent);
+    EXPECT_EQ(wiring_->written, Expected(c.bytes));
     EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
-    EXPECT_EQ(console_->TextLength(), static_cast<int>(text.size()));
+    EXPECT_EQ(console_->TextLength(), static_cast<int>(c.bytes.size()));
   }
 }
 
+TEST_F(ConsoleTest, FileBytesGoOutAsTheyAre) {
+  wiring_->devices = {"COM2"};
+  Start();
+  // A lone first byte pairs with the terminating zero, as the board composes it.
+  const std::string bytes = std::string(15, 'a') + "\xB0";
+  EXPECT_EQ(console_->SendMessageBytes(bytes), SendOutcome::kSent);
+  EXPECT_EQ(wiring_->written, Expected(bytes));
+}
+
 TEST_F(ConsoleTest, SendRefusesWhatCannotReachTheBoardAndSendsNothing) {
-  test::Pty com2;
-  Start(Missing("no-com1"), com2.slave_path());
+  wiring_->devices = {"COM2"};
+  Start();
   struct Case {
     const char* name;
-    std::string text;
-    std::string unmappable;
+    std::string typed;
+    SendOutcome outcome;
     std::string message;
   };
   const Case cases[] = {
-      {"one byte too long", std::string(MAX_IMAGE_TEXT_BYTES + 1, 'z'), "",
+      {"one byte too long", std::string(MAX_IMAGE_TEXT_BYTES + 1, 'z'), SendOutcome::kTooLong,
        msg::TooLongForBoard(MAX_IMAGE_TEXT_BYTES + 1, MAX_IMAGE_TEXT_BYTES)},
       // The edit box can hold more than the buffer; the message gives the whole length.
-      {"longer than the buffer", std::string(30000, 'z'), "", msg::TooLongForBoard(30000, MAX_IMAGE_TEXT_BYTES)},
-      {"unmappable character", "x", "the character is not GB2312", "the character is not GB2312"},
+      {"longer than the buffer", std::string(30000, 'z'), SendOutcome::kTooLong,
+       msg::TooLongForBoard(30000, MAX_IMAGE_TEXT_BYTES)},
+      {"a character GB2312 lacks", "ab\u5011", SendOutcome::kUnmappable,
+       msg::UnmappableCharacter("\u5011", 0x5011, 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     surface_.shown.clear();
-    surface_.unmappable = c.unmappable;
-    EXPECT_TRUE(SendAndRead(com2, c.text).empty());
+    surface_.edit_text = c.typed;
+    EXPECT_EQ(console_->OnSend(), c.outcome);
+    EXPECT_TRUE(wiring_->written.empty());
     EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
   }
-  EXPECT_TRUE(msg::TooLongForBoard(12496, 12495).find("12495") != std::string::npos);
 }
 
 TEST_F(ConsoleTest, SendWithoutAWorkingPortSaysSoInsteadOfOk) {
-  Start(Missing("no-com1"), Missing("no-com2"));
-  surface_.shown.clear();
-  surface_.edit_text = "A";
-  console_->OnSend();
-  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kNoPortNotSent}}));
-
-  test::Pty gone;
-  Start(Missing("no-com1"), gone.slave_path());
-  surface_.shown.clear();
-  gone.CloseMaster();  // the device goes away
-  surface_.edit_text = "A";
-  console_->OnSend();
-  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kWriteFailedNothingSent}}));
+  struct Case {
+    const char* name;
+    std::set<std::string> devices;
+    long fail_at;
+    SendOutcome outcome;
+    std::string starts;
+    std::size_t written;
+  };
+  const Case cases[] = {
+      {"no port", {}, -1, SendOutcome::kNoPort, msg::kNoPortNotSent, 0},
+      {"first byte fails", {"COM2"}, 0, SendOutcome::kWriteFailed, msg::kWriteFailedNothingSent, 0},
+      {"a later byte fails", {"COM2"}, 100, SendOutcome::kWriteFailed, msg::kWriteFailedPartSent, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wiring_->devices = c.devices;
+    wiring_->fail_at_byte = c.fail_at;
+    Start();
+    surface_.shown.clear();
+    surface_.edit_text = "A";
+    EXPECT_EQ(console_->OnSend(), c.outcome);
+    ASSERT_EQ(surface_.shown.size(), 1u);
+    EXPECT_EQ(surface_.shown[0].kind, Shown::kApp);
+    EXPECT_TRUE(surface_.shown[0].text.starts_with(c.starts)) << surface_.shown[0].text;
+    EXPECT_EQ(wiring_->written.size(), c.written);
+  }
 }
 
 TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
-  test::Pty com1;
-  Start(com1.slave_path(), Missing("no-com2"));
+  wiring_->devices = {"COM1"};
+  Start();
   ASSERT_EQ(console_->Port(), PORT_COM1);
   surface_.shown.clear();
 
-  console_->OnCom2();
+  EXPECT_EQ(console_->OnCom2(), PortOutcome::kOpenFailed);
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].kind, Shown::kConsole);
-  EXPECT_TRUE(surface_.shown[0].text.starts_with(msg::kCom2DoesNotOpen));
+  EXPECT_EQ(surface_.shown[0].text, msg::WithCause(msg::kCom2DoesNotOpen, "COM2: memory line refused"));
   EXPECT_FALSE(console_->PortOpen());
   EXPECT_EQ(console_->Port(), PORT_COM1);
 
   // Back to COM1, then COM1 again: it is closed and opened anew, and works.
   surface_.shown.clear();
-  console_->OnCom1();
-  console_->OnCom1();
+  EXPECT_EQ(console_->OnCom1(), PortOutcome::kConfigured);
+  EXPECT_EQ(console_->OnCom1(), PortOutcome::kConfigured);
   EXPECT_TRUE(surface_.shown.empty());
-  EXPECT_TRUE(console_->PortOpen());
-  EXPECT_EQ(SendAndRead(com1, "AB"), Expected("AB"));
-}
+  EXPECT_EQ(wiring_->opened, (std::vector<std::string>{"COM1", "COM1", "COM1"}));
 
-TEST_F(ConsoleTest, FontLoadedWithoutAPortServesALaterSwitch) {
-  // COM1 is a link that leads nowhere at start-up and to a board later, as
-  // when the operator plugs the adapter in after starting the console.
-  const std::string com1 = Missing("com1-link");
-  Start(com1, Missing("no-com2"));
-  ASSERT_EQ(console_->Port(), PORT_NONE);
-  EXPECT_TRUE(console_->FontLoaded());
-  test::Pty board;
-  std::filesystem::create_symlink(board.slave_path(), com1);
-  surface_.shown.clear();
-  console_->OnCom1();
-  EXPECT_TRUE(surface_.shown.empty());
-  EXPECT_EQ(SendAndRead(board, "\xB0\xA1"), Expected("\xB0\xA1"));
+  wiring_->read_settings_fails = {"COM1"};
+  EXPECT_EQ(console_->OnCom1(), PortOutcome::kReadSettingsFailed);
+  EXPECT_TRUE(console_->PortOpen());  // open, not configured
+  EXPECT_FALSE(console_->PortConfigured());
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  EXPECT_TRUE(surface_.shown[0].text.starts_with(msg::kReadSettingsFault));
 }
 
 TEST_F(ConsoleTest, ExitAsksAndCancelDoesNot) {
-  test::Pty com2;
-  Start(Missing("no-com1"), com2.slave_path());
+  wiring_->devices = {"COM2"};
+  Start();
   surface_.answers = {false};
   console_->OnOK();
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kQuestion, msg::kConfirmExit}}));
@@ -203,19 +275,20 @@ TEST_F(ConsoleTest, ExitAsksAndCancelDoesNot) {
 
   surface_.answers = {true};
   console_->OnOK();
-  EXPECT_EQ(surface_.ended_with, IDOK);
+  EXPECT_EQ(surface_.ended_with, static_cast<int>(ModalResult::kOk));
   EXPECT_FALSE(console_->PortOpen());
 
   surface_ = {};
   console_->OnCancel();
-  EXPECT_EQ(surface_.ended_with, IDCANCEL);
+  EXPECT_EQ(surface_.ended_with, static_cast<int>(ModalResult::kCancel));
   EXPECT_TRUE(surface_.shown.empty());
 }
 
 TEST_F(ConsoleTest, ClearEmptiesOnlyTheEditBoxAndStopChangesNothing) {
-  test::Pty com2;
-  Start(Missing("no-com1"), com2.slave_path());
-  SendAndRead(com2, "keep");
+  wiring_->devices = {"COM2"};
+  Start();
+  surface_.edit_text = "keep";
+  console_->OnSend();
   surface_.shown.clear();
   console_->OnClear();
   console_->OnStop();
@@ -227,47 +300,53 @@ TEST_F(ConsoleTest, ClearEmptiesOnlyTheEditBoxAndStopChangesNothing) {
 }
 
 TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
-  test::Pty com2;
-  Start(Missing("no-com1"), com2.slave_path());
+  wiring_->devices = {"COM2"};
+  Start();
   surface_.shown.clear();
   surface_.on_progress = [&](std::size_t written, std::size_t) {
     if (written == 600) console_->OnStop();
   };
   const std::string text(100, 'x');
   const auto whole = Expected(text);
-  EXPECT_EQ(SendAndRead(com2, text), std::vector<std::uint8_t>(whole.begin(), whole.begin() + 600));
+  surface_.edit_text = text;
+  EXPECT_EQ(console_->OnSend(), SendOutcome::kStopped);
+  EXPECT_EQ(wiring_->written, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 600));
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kSendStopped}}));
   EXPECT_EQ(surface_.sends_ended, 1);
   EXPECT_FALSE(console_->Sending());
 
   surface_.on_progress = nullptr;
   surface_.shown.clear();
-  EXPECT_EQ(SendAndRead(com2, text), whole);
+  wiring_->written.clear();
+  EXPECT_EQ(console_->OnSend(), SendOutcome::kSent);
+  EXPECT_EQ(wiring_->written, whole);
   EXPECT_EQ(surface_.progress_total, whole.size());
   EXPECT_EQ(surface_.progress_written, surface_.progress_total);
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
 }
 
 TEST_F(ConsoleTest, NoOtherCommandRunsDuringASend) {
-  test::Pty com1, com2;
-  Start(com1.slave_path(), com2.slave_path());
+  wiring_->devices = {"COM1", "COM2"};
+  Start();
   test::WriteFile(files_.message, "saved");
   surface_.shown.clear();
   const std::string text = "sending";
   surface_.on_progress = [&](std::size_t written, std::size_t) {
     if (written != 10) return;
-    console_->OnSend();
+    EXPECT_EQ(console_->OnSend(), SendOutcome::kBusy);
     console_->OnClear();
-    console_->OnCom1();
-    console_->OnDisplay();
-    console_->OnSave();
+    EXPECT_EQ(console_->OnCom1(), PortOutcome::kBusy);
+    EXPECT_EQ(console_->OnDisplay(), LoadOutcome::kBusy);
+    EXPECT_EQ(console_->OnSave(), SaveOutcome::kBusy);
     surface_.edit_text = "changed while sending";
   };
-  EXPECT_EQ(SendAndRead(com2, text), Expected(text));
+  surface_.edit_text = text;
+  EXPECT_EQ(console_->OnSend(), SendOutcome::kSent);
+  EXPECT_EQ(wiring_->written, Expected(text));
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
   EXPECT_EQ(test::ReadFile(files_.message), "saved");
   EXPECT_STREQ(console_->Text(), "sending");
-  EXPECT_TRUE(com1.Read(1, 50).empty());
+  EXPECT_EQ(wiring_->opened, (std::vector<std::string>{"COM2"}));
 }
 
 TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
@@ -275,25 +354,60 @@ TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
     const char* name;
     void (CKorvaneDlg::*command)();
     std::vector<Shown> shown;
-    int ended_with;
+    ModalResult ended_with;
   };
   const Case cases[] = {
-      {"cancel", &CKorvaneDlg::OnCancel, {{Shown::kApp, msg::kSendStopped}}, IDCANCEL},
+      {"cancel", &CKorvaneDlg::OnCancel, {{Shown::kApp, msg::kSendStopped}}, ModalResult::kCancel},
       {"exit", &CKorvaneDlg::OnOK,
-       {{Shown::kApp, msg::kSendStopped}, {Shown::kQuestion, msg::kConfirmExit}}, IDOK},
+       {{Shown::kApp, msg::kSendStopped}, {Shown::kQuestion, msg::kConfirmExit}}, ModalResult::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::Pty com2;
-    Start(Missing("no-com1"), com2.slave_path());
+    wiring_->devices = {"COM2"};
+    Start();
     surface_ = {};
     surface_.on_progress = [&](std::size_t written, std::size_t) {
       if (written == 50) (console_.get()->*c.command)();
     };
-    EXPECT_EQ(SendAndRead(com2, "bye").size(), 50u);
+    surface_.edit_text = "bye";
+    EXPECT_EQ(console_->OnSend(), SendOutcome::kStopped);
+    EXPECT_EQ(wiring_->written.size(), 50u);
     EXPECT_EQ(surface_.shown, c.shown);
-    EXPECT_EQ(surface_.ended_with, c.ended_with);
+    EXPECT_EQ(surface_.ended_with, static_cast<int>(c.ended_with));
   }
+}
+
+// End to end on the system's serial line: pseudo-terminals, and paths that do
+// not exist.
+TEST_F(ConsoleTest, SendsTheExactFrameThroughAPseudoTerminal) {
+  test::Pty com2;
+  StartOnDevices(Missing("no-com1"), com2.slave_path());
+  ASSERT_TRUE(console_->PortConfigured());
+  for (const std::string text : {"", "Hello\nworld", "\u6B22\u8FCE LED"}) {
+    surface_.shown.clear();
+    const std::string bytes = EncodeGb2312(text).bytes;
+    EXPECT_EQ(SendAndRead(com2, text), Expected(bytes));
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+  }
+  com2.CloseMaster();  // the device goes away
+  surface_.shown.clear();
+  surface_.edit_text = "A";
+  EXPECT_EQ(console_->OnSend(), SendOutcome::kWriteFailed);
+}
+
+TEST_F(ConsoleTest, FontLoadedWithoutAPortServesALaterSwitch) {
+  // COM1 is a link that leads nowhere at start-up and to a board later, as
+  // when the operator plugs the adapter in after starting the console.
+  const std::string com1 = Missing("com1-link");
+  StartOnDevices(com1, Missing("no-com2"));
+  ASSERT_EQ(console_->Port(), PORT_NONE);
+  EXPECT_TRUE(console_->FontLoaded());
+  test::Pty board;
+  std::filesystem::create_symlink(board.slave_path(), com1);
+  surface_.shown.clear();
+  EXPECT_EQ(console_->OnCom1(), PortOutcome::kConfigured);
+  EXPECT_TRUE(surface_.shown.empty());
+  EXPECT_EQ(SendAndRead(board, "\u554A"), Expected("\xB0\xA1"));
 }
 
 }  // namespace

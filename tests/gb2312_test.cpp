@@ -1,6 +1,6 @@
 // The text boundary: Unicode in the window and the terminal, GB2312 bytes on
 // the board and in leddata.txt.
-#include "store/gb2312.h"
+#include "text/gb2312.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/messages.h"
 #include "render/board_image.h"
-#include "tests/support/test_support.h"
+#include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -90,10 +90,10 @@ TEST(Gb2312Test, DecodesAndMarksEveryInvalidByte) {
   };
   const Case cases[] = {
       {"CP936 points", "\xA1\xA4\xA1\xAA", "\u00B7\u2014", 0, 0},
-      {"mixed with line breaks", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2", "\u6B22\u8FCE Korvane\n\u4E0B",
-       0, 0},
+      {"mixed with line breaks", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2",
+       "\u6B22\u8FCE Korvane\n\u4E0B", 0, 0},
       {"lone first byte at the end", "AB\xD6", "AB\uFFFD", 1, 3},
-      {"first byte before ASCII", "\xD6" "A", "\uFFFD" "A", 1, 1},
+      {"first byte before ASCII", "\xD6z", "\uFFFDz", 1, 1},
       {"GBK lead byte 81", "\x81\xA1", "\uFFFD\uFFFD", 2, 1},
       {"GBK trail byte below A1", "\xB0\x80", "\uFFFD\uFFFD", 2, 1},
       {"GBK addition A2A1", "x\xA2\xA1", "x\uFFFD\uFFFD", 2, 2},
@@ -113,7 +113,8 @@ TEST(Gb2312Test, DecodesAndMarksEveryInvalidByte) {
     EXPECT_EQ(decoded.utf8, c.text);
     EXPECT_EQ(decoded.invalid, c.invalid);
     EXPECT_EQ(decoded.first_invalid, c.first_invalid);
-    EXPECT_EQ(decoded.warning, c.invalid == 0 ? "" : msg::InvalidGb2312(c.invalid, c.first_invalid));
+    EXPECT_EQ(decoded.warning,
+              c.invalid == 0 ? "" : msg::InvalidGb2312(c.invalid, c.first_invalid));
     // What was marked cannot be saved back as something else.
     EXPECT_EQ(EncodeGb2312(decoded.utf8).ok(), c.invalid == 0);
   }
@@ -122,11 +123,11 @@ TEST(Gb2312Test, DecodesAndMarksEveryInvalidByte) {
 // Every code the table calls a character encodes back to itself, and there
 // are exactly GB2312's 7445 of them: the window, the file and the font agree.
 TEST(Gb2312Test, EveryCharacterRoundTrips) {
-  ASSERT_TRUE(Gb2312ConverterReady());
   int characters = 0;
   for (int first = 0x80; first <= 0xFF; ++first) {
     for (int second = 0x80; second <= 0xFF; ++second) {
-      const auto c = Gb2312Character(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second));
+      const auto c =
+          Gb2312Character(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second));
       if (!c) continue;
       ++characters;
       const std::string bytes{static_cast<char>(first), static_cast<char>(second)};
@@ -169,7 +170,8 @@ TEST(Gb2312Test, SendToolConvertsItsText) {
 
   run = send({"--text", "ab\u5011"}, received);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(msg::UnmappableCharacter("\u5011", 0x5011, 3)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(msg::UnmappableCharacter("\u5011", 0x5011, 3)), std::string::npos)
+      << run.err;
   EXPECT_TRUE(received.empty());
 
   for (const auto& args : std::vector<std::vector<std::string>>{

@@ -1,19 +1,16 @@
-#include <fcntl.h>
+// The board frame, written to an in-memory line, and the port's options and
+// problems as the operator reads them.
 #include <gtest/gtest.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/board_frame.h"
 #include "link/port_names.h"
-#include "link/serial_port.h"
+#include "link/port_problem.h"
 #include "render/board_image.h"
-#include "tests/support/test_support.h"
+#include "test_support.h"
 
 namespace korvane {
 namespace {
@@ -26,15 +23,14 @@ std::unique_ptr<ImageBuffer> MarkedImage() {
   return image;
 }
 
-class MemorySink : public ByteSink {
- public:
-  bool WriteByte(std::uint8_t byte) override {
-    if (bytes.size() == fail_at) return false;
-    bytes.push_back(byte);
-    return true;
+// A line on which only "board" opens, already open.
+struct OpenMemoryLine {
+  OpenMemoryLine() {
+    wiring->devices = {"board"};
+    EXPECT_FALSE(line.Open("board").has_value());
   }
-  std::vector<std::uint8_t> bytes;
-  std::size_t fail_at = SIZE_MAX;
+  std::shared_ptr<test::MemoryWiring> wiring = std::make_shared<test::MemoryWiring>();
+  test::MemoryLine line{wiring};
 };
 
 TEST(BoardFrameTest, HeaderAndBlocksForATableOfLengths) {
@@ -54,24 +50,27 @@ TEST(BoardFrameTest, HeaderAndBlocksForATableOfLengths) {
   const auto image = MarkedImage();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    MemorySink sink;
-    const SendOutcome outcome = SendFrame(sink, *image, c.n);
-    EXPECT_EQ(outcome.result, SendResult::kComplete);
+    OpenMemoryLine memory;
+    const FrameOutcome outcome = SendFrame(memory.line, *image, c.n);
+    EXPECT_EQ(outcome.result, FrameResult::kComplete);
     EXPECT_EQ(outcome.written, c.size);
-    ASSERT_EQ(sink.bytes.size(), c.size);
-    EXPECT_TRUE(std::equal(c.header.begin(), c.header.end(), sink.bytes.begin()));
-    EXPECT_TRUE(std::equal(sink.bytes.begin() + 4, sink.bytes.end(), image->begin()));
+    const auto& bytes = memory.wiring->written;
+    ASSERT_EQ(bytes.size(), c.size);
+    EXPECT_TRUE(std::equal(c.header.begin(), c.header.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.end(), image->begin()));
   }
 }
 
 TEST(BoardFrameTest, StopsAtTheFirstFailedWrite) {
   const auto image = MarkedImage();
-  MemorySink sink;
-  sink.fail_at = 100;
-  const SendOutcome outcome = SendFrame(sink, *image, 40);
-  EXPECT_EQ(outcome.result, SendResult::kWriteFailed);
+  OpenMemoryLine memory;
+  memory.wiring->fail_at_byte = 100;
+  const FrameOutcome outcome = SendFrame(memory.line, *image, 40);
+  EXPECT_EQ(outcome.result, FrameResult::kWriteFailed);
   EXPECT_EQ(outcome.written, 100u);
   EXPECT_EQ(outcome.total, 4u + 3 * 256);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->subject, "board");
 }
 
 TEST(BoardFrameTest, ObserverSeesProgressAndCanStopMidFrame) {
@@ -84,93 +83,31 @@ TEST(BoardFrameTest, ObserverSeesProgressAndCanStopMidFrame) {
     std::vector<std::size_t> seen;
   } observer;
   const auto image = MarkedImage();
-  MemorySink sink;
-  const SendOutcome outcome = SendFrame(sink, *image, 50, &observer);
-  EXPECT_EQ(outcome.result, SendResult::kStopped);
+  OpenMemoryLine memory;
+  const FrameOutcome outcome = SendFrame(memory.line, *image, 50, &observer);
+  EXPECT_EQ(outcome.result, FrameResult::kStopped);
   EXPECT_EQ(outcome.written, 300u);
-  EXPECT_EQ(sink.bytes.size(), outcome.written);
+  EXPECT_EQ(memory.wiring->written.size(), outcome.written);
   ASSERT_EQ(observer.seen.size(), 300u);  // after every byte
   EXPECT_EQ(observer.seen.front(), 1u);
   EXPECT_EQ(observer.seen.back(), 300u);
 }
 
-TEST(SerialPortTest, FrameArrivesThroughAPseudoTerminalByteForByte) {
-  const auto image = MarkedImage();
-  for (const int n : {0, 20, 1000}) {
-    SCOPED_TRACE(n);
-    test::Pty pty;
-    SerialPort port;
-    ASSERT_EQ(port.Open(pty.slave_path()), 0);
-    PortSettings settings{};
-    ASSERT_TRUE(port.ReadSettings(settings));
-    ASSERT_TRUE(port.WriteSettings(settings));
-    const std::size_t size = FrameSize(n);
-    std::vector<std::uint8_t> received;
-    std::thread reader([&] { received = pty.Read(size); });
-    const SendOutcome outcome = SendFrame(port, *image, n);
-    reader.join();
-    EXPECT_EQ(outcome.result, SendResult::kComplete);
-    EXPECT_EQ(received, test::ExpectedFrame(*image, n));
+TEST(PortProblemTest, NamesTheDeviceTheCauseAndWhatToDo) {
+  struct Case {
+    ErrorKind kind;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {ErrorKind::kAccessDenied, "dialout"},
+      {ErrorKind::kBusy, "another program"},
+      {ErrorKind::kNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = DescribePortProblem({c.kind, 13, "the system's words", "/dev/ttyUSB0"});
+    EXPECT_EQ(text.rfind("/dev/ttyUSB0: the system's words", 0), 0u) << text;
+    EXPECT_NE(text.find(c.hint), std::string::npos) << text;
   }
-}
-
-TEST(SerialPortTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
-  test::Pty pty;
-  SerialPort port;
-  ASSERT_EQ(port.Open(pty.slave_path()), 0);
-  PortSettings before{};
-  ASSERT_TRUE(port.ReadSettings(before));
-  PortSettings settings = before;
-  ASSERT_TRUE(port.WriteSettings(settings));
-  PortSettings after{};
-  ASSERT_TRUE(port.ReadSettings(after));
-  EXPECT_EQ(cfgetospeed(&after), B9600);
-  EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
-  EXPECT_EQ(after.c_oflag & OPOST, 0u);
-  // Everything else as the driver had it.
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_oflag | OPOST, before.c_oflag | OPOST);
-  EXPECT_EQ(after.c_cflag & ~(CSIZE | PARENB | CSTOPB | CBAUD),
-            before.c_cflag & ~(CSIZE | PARENB | CSTOPB | CBAUD));
-  EXPECT_TRUE(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)));
-}
-
-TEST(SerialPortTest, OpenIsExclusiveAndFailsClearly) {
-  test::Pty pty;
-  SerialPort first;
-  ASSERT_EQ(first.Open(pty.slave_path()), 0);
-  SerialPort second;
-  EXPECT_EQ(second.Open(pty.slave_path()), EBUSY);
-  EXPECT_FALSE(second.IsOpen());
-  first.Close();
-  EXPECT_EQ(second.Open(pty.slave_path()), 0);
-
-  test::TempDir dir;
-  test::WriteFile(dir / "plain-file", "not a tty");
-  SerialPort port;
-  EXPECT_EQ(port.Open(dir / "missing"), ENOENT);
-  EXPECT_EQ(port.Open(dir / "plain-file"), ENOTTY);
-  EXPECT_FALSE(port.IsOpen());
-  EXPECT_FALSE(port.WriteByte(0x01));
-  PortSettings settings{};
-  EXPECT_FALSE(port.ReadSettings(settings));
-}
-
-TEST(SerialPortTest, WriteFailsOnceTheDeviceIsGone) {
-  test::Pty pty;
-  SerialPort port;
-  ASSERT_EQ(port.Open(pty.slave_path()), 0);
-  EXPECT_TRUE(port.WriteByte(0x01));
-  pty.CloseMaster();
-  EXPECT_FALSE(port.WriteByte(0x02));
-}
-
-TEST(DescribeOpenErrorTest, NamesTheDeviceAndWhatToDo) {
-  EXPECT_NE(DescribeOpenError("/dev/ttyUSB0", EACCES).find("dialout"), std::string::npos);
-  EXPECT_NE(DescribeOpenError("/dev/ttyUSB0", EACCES).find("/dev/ttyUSB0"), std::string::npos);
-  EXPECT_NE(DescribeOpenError("/dev/ttyUSB0", EBUSY).find("another program"), std::string::npos);
 }
 
 TEST(PortNamesTest, TakesBothFormsAndRefusesAMissingDevice) {

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "core/korvane_dlg.h"
-#include "core/messages.h"
+#include "text/messages.h"
 #include "core/preview.h"
 #include "link/board_frame.h"
-#include "store/gb2312.h"
-#include "tests/support/test_support.h"
+#include "text/gb2312.h"
+#include "console_support.h"
+#include "test_support.h"
 
 namespace korvane {
 namespace {
@@ -63,17 +64,17 @@ TEST(TextPreview, ShowsTheBytesTheNextSendWrites) {
   test::TempDir dir;
   const auto font = test::SyntheticFont();
   test::WriteFile(dir / "hg16d.dat", std::string(font->begin(), font->end()));
-  test::Pty pty;
   test::RecordingSurface surface;
-  CKorvaneDlg console(surface, PortNames{dir / "no-com1", pty.slave_path()},
-                      ConsoleFiles{dir / "hg16d.dat", dir / "leddata.txt"});
+  const auto wiring = std::make_shared<test::MemoryWiring>();
+  wiring->devices = {"COM2"};
+  CKorvaneDlg console(surface, PortNames{"COM1", "COM2"},
+                      ConsoleFiles{dir / "hg16d.dat", "", dir / "leddata.txt"},
+                      std::make_unique<test::MemoryLine>(wiring));
   const auto send = [&](const std::string& text) {
     surface.edit_text = text;
-    std::vector<std::uint8_t> received;
-    std::thread reader([&] { received = pty.Read(SIZE_MAX, 300); });
+    wiring->written.clear();
     console.OnSend();
-    reader.join();
-    return received;
+    return wiring->written;
   };
   send(std::string(2000, 'W'));
   const ImageBuffer before = console.Image();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "render/board_image.h"
-#include "tests/support/test_support.h"
+#include "test_support.h"
 
 namespace korvane {
 namespace {

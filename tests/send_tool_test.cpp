@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/messages.h"
+#include "text/messages.h"
 #include "render/board_image.h"
-#include "tests/support/test_support.h"
+#include "test_support.h"
 
 namespace korvane {
 namespace {

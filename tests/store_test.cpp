@@ -16,9 +16,9 @@
 #include <string>
 
 #include "core/korvane_dlg.h"
-#include "core/messages.h"
-#include "store/gb2312.h"
-#include "tests/support/test_support.h"
+#include "text/messages.h"
+#include "console_support.h"
+#include "test_support.h"
 
 namespace korvane {
 namespace {
@@ -26,39 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using Shown = test::RecordingSurface::Shown;
 
-// An edit box that holds Unicode, as the window does: loaded bytes are
-// decoded, and the text is encoded again when a command reads it.
-class UnicodeSurface : public test::RecordingSurface {
- public:
-  void ReplaceEditText(const char* text) override { unicode = DecodeGb2312(text).utf8; }
-  EditTextRead ReadEditText(char* buffer, int limit) override {
-    const Gb2312Encoding encoded = EncodeGb2312(unicode);
-    if (!encoded.ok()) {
-      EditTextRead read;
-      read.unmappable = encoded.problem;
-      return read;
-    }
-    edit_text = encoded.bytes;
-    return RecordingSurface::ReadEditText(buffer, limit);
-  }
-  std::string unicode;
-};
-
 class StoreTest : public ::testing::Test {
  protected:
   StoreTest() { Start(dir_ / "leddata.txt"); }
 
   void Start(const fs::path& message) {
     files_.font = dir_ / "hg16d.dat";
+    files_.installed_font.clear();
     files_.message = message;
     console_ = std::make_unique<CKorvaneDlg>(*surface_, PortNames{dir_ / "no-com1", dir_ / "no-com2"},
                                              files_);
     surface_->shown.clear();  // the start-up's port and font messages
-  }
-
-  void UseUnicodeSurface() {
-    surface_ = std::make_unique<UnicodeSurface>();
-    Start(files_.message);
   }
 
   fs::path File() const { return files_.message; }
@@ -76,17 +54,18 @@ TEST_F(StoreTest, DisplayLoadsWhatTheFileHolds) {
   struct Case {
     const char* name;
     std::string file;
-    std::string edit;       // what the edit box shows
+    std::string edit;  // what the edit box shows
     int length;
     std::string warning;    // shown after loading, if any
   };
   const Case cases[] = {
-      {"mixed text", mixed, mixed, static_cast<int>(mixed.size()), ""},
+      {"mixed text", mixed, "\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9", static_cast<int>(mixed.size()),
+       ""},
       {"empty", "", "", 0, ""},
       {"longer than the buffer", long_file, long_file.substr(0, TEXT_BUF_SIZE), TEXT_BUF_SIZE, ""},
       {"zero byte", std::string("AB\0CD", 5), "AB", 5, ""},
-      {"invalid byte", "A\xD6", "A\xD6", 2, msg::InvalidGb2312(1, 2)},
-      {"lone line feed", "a\nb", "a\nb", 3, msg::InvalidGb2312(1, 2)},
+      {"invalid byte", "A\xD6", "A\uFFFD", 2, msg::InvalidGb2312(1, 2)},
+      {"lone line feed", "a\nb", "a\uFFFDb", 3, msg::InvalidGb2312(1, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,20 +140,25 @@ TEST_F(StoreTest, TheWindowOpensWithTheSavedMessageOrAnEmptyBox) {
   Start(File());
   console_->OnInitDialog();
   EXPECT_TRUE(surface_->shown.empty());
-  EXPECT_EQ(surface_->edit_text, "Hi\r\n\xD6\xD0");
+  EXPECT_EQ(surface_->edit_text, "Hi\n\u4E2D");
   EXPECT_EQ(console_->TextLength(), 6);
 }
 
 TEST_F(StoreTest, SaveAnsweredYesWritesTheEditTextKeepingThePermissions) {
-  const std::string mixed = "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE";
-  for (const std::string& text : {mixed, std::string(TEXT_BUF_SIZE - 1, 'x'), std::string()}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9",
+       "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE"},
+      {std::string(TEXT_BUF_SIZE - 1, 'x'), std::string(TEXT_BUF_SIZE - 1, 'x')},
+      {"", ""},
+  };
+  for (const auto& [typed, bytes] : cases) {
     test::WriteFile(File(), "old message");
     fs::permissions(File(), fs::perms(0604));
     surface_->shown.clear();
-    surface_->edit_text = text;
-    console_->OnSave();
+    surface_->edit_text = typed;
+    EXPECT_EQ(console_->OnSave(), SaveOutcome::kSaved);
     EXPECT_EQ(surface_->shown, (std::vector<Shown>{{Shown::kQuestion, msg::kConfirmOverwrite}}));
-    EXPECT_EQ(test::ReadFile(File()), text);
+    EXPECT_EQ(test::ReadFile(File()), bytes);
     EXPECT_EQ(fs::status(File()).permissions(), fs::perms(0604));
     EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
     EXPECT_EQ(console_->TextLength(), 0);  // Save leaves the length to Send and Display
@@ -214,14 +198,15 @@ TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
     const char* name;
     bool answer;
     std::string edit;
-    std::string unmappable;
+    SaveOutcome outcome;
     std::string message;  // shown after the question; empty for none
   };
   const Case cases[] = {
-      {"answered no", false, "new", "", ""},
-      {"too long", true, std::string(TEXT_BUF_SIZE, 'x'), "",
+      {"answered no", false, "new", SaveOutcome::kDeclined, ""},
+      {"too long", true, std::string(TEXT_BUF_SIZE, 'x'), SaveOutcome::kTooLong,
        msg::TooLongToSave(TEXT_BUF_SIZE, TEXT_BUF_SIZE - 1)},
-      {"not GB2312", true, "", "the character", "the character"},
+      {"not GB2312", true, "a\u5011", SaveOutcome::kUnmappable,
+       msg::UnmappableCharacter("\u5011", 0x5011, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,8 +214,7 @@ TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
     surface_->shown.clear();
     surface_->answers = {c.answer};
     surface_->edit_text = c.edit;
-    surface_->unmappable = c.unmappable;
-    console_->OnSave();
+    EXPECT_EQ(console_->OnSave(), c.outcome);
     std::vector<Shown> shown = {{Shown::kQuestion, msg::kConfirmOverwrite}};
     if (!c.message.empty()) shown.push_back({Shown::kApp, c.message});
     EXPECT_EQ(surface_->shown, shown);
@@ -331,7 +315,6 @@ TEST_F(StoreTest, SaveOnAFullDiskLeavesTheOldFileAsItWas) {
 // back byte for byte; what the text cannot hold is marked on loading and
 // makes Save refuse, so an unedited file never changes unnoticed.
 TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
-  UseUnicodeSurface();
   struct Case {
     const char* name;
     std::string file;
@@ -353,22 +336,19 @@ TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
     EXPECT_EQ(test::ReadFile(File()), c.file);
     EXPECT_EQ(surface_->shown.size(), c.saved ? 1u : 3u);  // [warning,] question[, refusal]
   }
-  auto& unicode = static_cast<UnicodeSurface&>(*surface_);
-  EXPECT_EQ(unicode.unicode, "ab\uFFFD");
+  EXPECT_EQ(surface_->edit_text, "ab\uFFFD");
   EXPECT_NE(surface_->shown.back().text.find("U+FFFD"), std::string::npos);
 }
 
 TEST_F(StoreTest, UnicodeTextRoundTripsThroughTheFile) {
-  UseUnicodeSurface();
-  auto& unicode = static_cast<UnicodeSurface&>(*surface_);
   const std::string text = "\u6B22\u8FCE Korvane \u00B7 \u2014\n\u4E0B\u4E00\u7AD9: 42\n";
-  unicode.unicode = text;
+  surface_->edit_text = text;
   console_->OnSave();
   EXPECT_EQ(test::ReadFile(File()),
             "\xBB\xB6\xD3\xAD Korvane \xA1\xA4 \xA1\xAA\r\n\xCF\xC2\xD2\xBB\xD5\xBE: 42\r\n");
-  unicode.unicode = "edits";
+  surface_->edit_text = "edits";
   console_->OnDisplay();
-  EXPECT_EQ(unicode.unicode, text);
+  EXPECT_EQ(surface_->edit_text, text);
 }
 
 // korvane-send reads its FILE as Display does, but names that file.

@@ -26,12 +26,12 @@
 #include <thread>
 
 #include "core/korvane_dlg.h"
-#include "core/messages.h"
+#include "text/messages.h"
 #include "link/board_frame.h"
 #include "render/board_image.h"
 #include "render/strip.h"
-#include "store/gb2312.h"
-#include "tests/support/test_support.h"
+#include "text/gb2312.h"
+#include "test_support.h"
 #include "ui/korvane_window.h"
 #include "ui/preview_strip.h"
 #include "ui/qt_surface.h"
@@ -369,8 +369,8 @@ void UiTest::sendCanBeStopped_data() {
   QTest::addColumn<QString>("action");
   QTest::addColumn<int>("result");  // the modal run's result afterwards, 0 while it goes on
   QTest::newRow("Stop") << "Stop" << 0;
-  QTest::newRow("Exit, answered yes") << "Exit" << korvane::IDOK;
-  QTest::newRow("Esc") << "Esc" << korvane::IDCANCEL;
+  QTest::newRow("Exit, answered yes") << "Exit" << int(korvane::ModalResult::kOk);
+  QTest::newRow("Esc") << "Esc" << int(korvane::ModalResult::kCancel);
 }
 
 void UiTest::sendCanBeStopped() {
@@ -698,7 +698,7 @@ void UiTest::enterAsksTheExitQuestion() {
   QTest::keyClick(widget, Qt::Key(key));
   QCOMPARE(int(answerer.seen.size()), 2);
   QVERIFY(!console.window->isVisible());
-  QCOMPARE(console.window->result(), korvane::IDOK);
+  QCOMPARE(console.window->result(), int(korvane::ModalResult::kOk));
 }
 
 void UiTest::ctrlEnterTypesALineBreak() {
@@ -731,7 +731,7 @@ void UiTest::cancelEndsAtOnce() {
       console.window->close();
     }
   };
-  QCOMPARE(console.window->DoModal(), korvane::IDCANCEL);
+  QCOMPARE(console.window->DoModal(), int(korvane::ModalResult::kCancel));
   QCOMPARE(int(answerer.seen.size()), 0);
 }
 

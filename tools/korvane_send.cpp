@@ -6,11 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/korvane_dlg.h"
-#include "core/messages.h"
+#include "text/messages.h"
 #include "link/port_names.h"
-#include "store/gb2312.h"
 #include "store/message_file.h"
 
 namespace {
@@ -24,76 +25,75 @@ constexpr const char* kUsage =
     "every other message, 2 for a usage error.\n"
     "  --text TEXT    send TEXT instead of a file\n";
 
-// The operator is a script here: the edit box holds what the file gave, and
-// every message but "ok!" is a failure, reported on standard error.
+// The operator is a script here: the edit box holds what --text gave, and
+// messages go to standard error, but for the outcome of a Send that went
+// out whole, which goes to standard output.
 class ScriptSurface : public korvane::OperatorSurface {
  public:
-  korvane::EditTextRead ReadEditText(char* buffer, int limit) override {
-    korvane::EditTextRead read;
-    read.length = text_.size();
-    read.copied = static_cast<int>(std::min<std::size_t>(text_.size(), static_cast<std::size_t>(limit - 1)));
-    std::memcpy(buffer, text_.data(), static_cast<std::size_t>(read.copied));
-    buffer[read.copied] = 0;
-    return read;
-  }
-  void ReplaceEditText(const char* text) override { text_ = text; }
+  std::string ReadEditText() override { return text_; }
+  void ReplaceEditText(const std::string& text) override { text_ = text; }
   void ShowAppMessage(const std::string& text) override { Show(text); }
   void ShowConsoleMessage(const std::string& text) override { Show(text); }
   bool AskYesNo(const std::string&) override { return false; }
-  void EndModal(int) override {}
+  void EndModal(korvane::ModalResult) override {}
 
-  bool Failed() const { return failed_; }
-  bool Sent() const { return sent_; }
+  // Messages shown from here on are held until ReportHeld.
+  void HoldMessages() { holding_ = true; }
+  void ReportHeld(bool sent) {
+    for (const std::string& text : held_) {
+      if (sent) {
+        std::cout << text << "\n";
+      } else {
+        std::cerr << "korvane-send: " << text << "\n";
+      }
+    }
+    held_.clear();
+    holding_ = false;
+  }
 
  private:
   void Show(const std::string& text) {
-    if (text == korvane::msg::kOk) {
-      sent_ = true;
-      std::cout << text << "\n";
+    if (holding_) {
+      held_.push_back(text);
     } else {
-      failed_ = true;
       std::cerr << "korvane-send: " << text << "\n";
     }
   }
 
   std::string text_;
-  bool failed_ = false;
-  bool sent_ = false;
+  bool holding_ = false;
+  std::vector<std::string> held_;
 };
 
-// The message's GB2312 bytes, or nothing after the reason was shown.
-std::optional<std::string> MessageBytes(const std::optional<std::string>& text,
-                                        const std::string& file, ScriptSurface& surface) {
-  if (text) {
-    std::string utf8;
-    for (std::size_t i = 0; i < text->size(); ++i) {
-      if ((*text)[i] == '\\' && i + 1 < text->size() && (*text)[i + 1] == 'n') {
-        utf8 += '\n';
-        ++i;
-      } else {
-        utf8 += (*text)[i];
-      }
+// --text as typed in a shell: the two characters \n stand for a line break.
+std::string TypedText(const std::string& text) {
+  std::string utf8;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      utf8 += '\n';
+      ++i;
+    } else {
+      utf8 += text[i];
     }
-    korvane::Gb2312Encoding encoded = korvane::EncodeGb2312(utf8);
-    if (!encoded.ok()) {
-      surface.ShowAppMessage(encoded.problem);
-      return std::nullopt;
-    }
-    return std::move(encoded.bytes);
   }
+  return utf8;
+}
+
+// The file's bytes, or nothing after the reason was shown.
+std::optional<std::string> FileBytes(const std::string& file) {
   korvane::MessageFileRead read = korvane::ReadMessageFile(file);
   switch (read.status) {
     case korvane::MessageFileStatus::kNotFound:
-      surface.ShowAppMessage(korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(), read.cause));
+      std::cerr << "korvane-send: "
+                << korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(), read.cause) << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kReadError:
-      surface.ShowAppMessage(korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(), read.cause));
+      std::cerr << "korvane-send: "
+                << korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(), read.cause) << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kRead:
       break;
   }
-  // The bytes go to the board as they are, as Send composes them: with no
-  // edit box to save from, bytes that are no GB2312 text need no warning.
   return std::move(read.bytes);
 }
 
@@ -145,10 +145,22 @@ int main(int argc, char** argv) {
   auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.
-  if (surface.Failed()) return 1;
-  const std::optional<std::string> bytes = MessageBytes(text, file, surface);
-  if (!bytes) return 1;
-  surface.ReplaceEditText(bytes->c_str());
-  console->OnSend();
-  return surface.Sent() && !surface.Failed() ? 0 : 1;
+  if (!console->PortConfigured() || !console->FontLoaded()) return 1;
+  korvane::SendOutcome outcome;
+  if (text) {
+    surface.ReplaceEditText(TypedText(*text));
+    surface.HoldMessages();
+    outcome = console->OnSend();
+  } else {
+    // The bytes go to the board as they are, as Send composes them: with no
+    // edit box to save from, bytes that are no GB2312 text need no warning.
+    // The window's edit box holds a file up to its first zero byte, and so
+    // much is sent here too.
+    const std::optional<std::string> bytes = FileBytes(file);
+    if (!bytes) return 1;
+    surface.HoldMessages();
+    outcome = console->SendMessageBytes(std::string_view(*bytes).substr(0, bytes->find('\0')));
+  }
+  surface.ReportHeld(outcome == korvane::SendOutcome::kSent);
+  return outcome == korvane::SendOutcome::kSent ? 0 : 1;
 }

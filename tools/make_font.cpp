@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "render/board_image.h"
-#include "store/gb2312.h"
+#include "text/gb2312.h"
 
 namespace {
 
@@ -56,13 +56,9 @@ int main(int argc, char** argv) {
     std::cerr << "make_font: cannot read " << argv[1] << " (Debian package 'unifont')\n";
     return 1;
   }
+
   // The glyph of each code is that of the character the text conversion maps
   // it to, so the board shows what the operator typed.
-  if (!korvane::Gb2312ConverterReady()) {
-    std::cerr << "make_font: the C library has no GB2312 or CP936 converter\n";
-    return 1;
-  }
-
   std::vector<std::uint8_t> font(kFontFileSize, 0);
   int characters = 0;
   int narrow = 0;

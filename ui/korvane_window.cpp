@@ -12,8 +12,7 @@
 
 #include <string>
 
-#include "core/messages.h"
-#include "store/gb2312.h"
+#include "text/messages.h"
 #include "ui/about_dlg.h"
 #include "ui_korvane_dialog.h"
 
@@ -131,9 +130,10 @@ void CKorvaneWindow::UpdatePreview() {
   edit->setExtraSelections(marks);
 
   // The preview shows where the typing is.
-  const korvane::Gb2312Encoding before =
-      korvane::EncodeGb2312(text.left(edit->textCursor().position()).toStdString());
-  if (before.ok()) m_ui->IDC_PREVIEW->EnsureColumnVisible(static_cast<int>(before.bytes.size()));
+  if (const auto column =
+          korvane::TextPreview::ColumnAt(text.left(edit->textCursor().position()).toStdString())) {
+    m_ui->IDC_PREVIEW->EnsureColumnVisible(*column);
+  }
 }
 
 int CKorvaneWindow::DoModal() {
@@ -174,8 +174,13 @@ void CKorvaneWindow::OnAboutBox() {
 }
 
 QUrl CKorvaneWindow::HelpUrl() const {
-  const QDir folder(QCoreApplication::applicationDirPath());
-  return QUrl::fromLocalFile(folder.filePath(QtOperatorSurface::ApplicationTitle() + ".html"));
+  const QString page = QtOperatorSurface::ApplicationTitle() + ".html";
+  const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(page);
+  if (QFileInfo(beside).isFile()) return QUrl::fromLocalFile(beside);
+  // An installed console keeps its page in the data folder.
+  const QString installed = QString::fromStdString(korvane::InstalledDataFile(page.toStdString()));
+  if (!installed.isEmpty() && QFileInfo(installed).isFile()) return QUrl::fromLocalFile(installed);
+  return QUrl::fromLocalFile(beside);
 }
 
 void CKorvaneWindow::OnHelp() {

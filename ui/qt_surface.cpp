@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <cstring>
 
-#include "store/gb2312.h"
 #include "ui/send_progress.h"
 
 namespace {
@@ -29,28 +27,12 @@ void QtOperatorSurface::Attach(QDialog* window, QPlainTextEdit* edit) {
   m_edit = edit;
 }
 
-korvane::EditTextRead QtOperatorSurface::ReadEditText(char* buffer, int limit) {
-  korvane::EditTextRead read;
-  if (limit <= 0) return read;
-  buffer[0] = 0;
-  if (m_edit == nullptr) return read;
-  const korvane::Gb2312Encoding encoded = korvane::EncodeGb2312(m_edit->toPlainText().toStdString());
-  if (!encoded.ok()) {
-    read.unmappable = encoded.problem;
-    return read;
-  }
-  read.length = encoded.bytes.size();
-  // Whole characters only, so a cut at the limit never leaves half of one.
-  read.copied = static_cast<int>(
-      korvane::WholeCharacterPrefix(encoded.bytes, static_cast<std::size_t>(limit - 1)));
-  std::memcpy(buffer, encoded.bytes.data(), static_cast<std::size_t>(read.copied));
-  buffer[read.copied] = 0;
-  return read;
+std::string QtOperatorSurface::ReadEditText() {
+  return m_edit == nullptr ? std::string() : m_edit->toPlainText().toStdString();
 }
 
-void QtOperatorSurface::ReplaceEditText(const char* text) {
-  if (m_edit == nullptr) return;
-  m_edit->setPlainText(QString::fromStdString(korvane::DecodeGb2312(text).utf8));
+void QtOperatorSurface::ReplaceEditText(const std::string& text) {
+  if (m_edit != nullptr) m_edit->setPlainText(QString::fromStdString(text));
 }
 
 void QtOperatorSurface::ShowAppMessage(const std::string& text) {
@@ -66,8 +48,8 @@ bool QtOperatorSurface::AskYesNo(const std::string& question) {
          QMessageBox::No;
 }
 
-void QtOperatorSurface::EndModal(int result) {
-  if (m_window != nullptr) m_window->done(result);
+void QtOperatorSurface::EndModal(korvane::ModalResult result) {
+  if (m_window != nullptr) m_window->done(static_cast<int>(result));
 }
 
 void QtOperatorSurface::SetSendHandlers(std::function<void()> stop,

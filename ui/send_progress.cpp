@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/messages.h"
+#include "text/messages.h"
 #include "link/board_frame.h"
 #include "ui/qt_surface.h"
 #include "ui_send_progress.h"

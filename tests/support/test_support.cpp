@@ -1,4 +1,4 @@
-#include "tests/support/test_support.h"
+#include "test_support.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,27 +18,6 @@
 extern char** environ;
 
 namespace korvane::test {
-
-EditTextRead RecordingSurface::ReadEditText(char* buffer, int limit) {
-  EditTextRead read;
-  if (!unmappable.empty()) {
-    read.unmappable = unmappable;
-    return read;
-  }
-  read.length = edit_text.size();
-  read.copied = static_cast<int>(std::min(edit_text.size(), static_cast<std::size_t>(limit - 1)));
-  std::memcpy(buffer, edit_text.data(), static_cast<std::size_t>(read.copied));
-  buffer[read.copied] = 0;
-  return read;
-}
-
-bool RecordingSurface::AskYesNo(const std::string& question) {
-  shown.push_back({Shown::kQuestion, question});
-  if (answers.empty()) return true;
-  const bool answer = answers.front();
-  answers.erase(answers.begin());
-  return answer;
-}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
@@ -108,15 +88,70 @@ std::vector<std::uint8_t> ExpectedFrame(const ImageBuffer& image, int n) {
   return frame;
 }
 
+SystemError MemoryLineError(ErrorKind kind, const std::string& device) {
+  return {kind, 5, "memory line refused", device};
+}
+
+std::optional<SystemError> MemoryLine::Open(const std::string& device) {
+  Close();
+  if (wiring_->devices.count(device) == 0) return MemoryLineError(ErrorKind::kNotFound, device);
+  wiring_->open = device;
+  wiring_->opened.push_back(device);
+  return std::nullopt;
+}
+
+void MemoryLine::Close() {
+  wiring_->open.clear();
+  wiring_->configured = false;
+}
+
+std::optional<SystemError> MemoryLine::ReadSettings() {
+  if (!IsOpen() || wiring_->read_settings_fails.count(wiring_->open) != 0) {
+    return MemoryLineError(ErrorKind::kOther, wiring_->open);
+  }
+  return std::nullopt;
+}
+
+std::optional<SystemError> MemoryLine::WriteSettings() {
+  if (!IsOpen() || wiring_->write_settings_fails.count(wiring_->open) != 0) {
+    return MemoryLineError(ErrorKind::kOther, wiring_->open);
+  }
+  wiring_->configured = true;
+  return std::nullopt;
+}
+
+std::optional<SystemError> MemoryLine::WriteByte(std::uint8_t byte) {
+  if (!IsOpen() || static_cast<long>(wiring_->written.size()) == wiring_->fail_at_byte) {
+    return MemoryLineError(ErrorKind::kOther, wiring_->open);
+  }
+  wiring_->written.push_back(byte);
+  return std::nullopt;
+}
+
 namespace {
 
-std::string Drain(int fd) {
-  std::string all;
+// Reads both pipes as the child writes them, so that a child writing much to
+// one of them never blocks while the other is being read to its end.
+void DrainBoth(int out, int err, std::string& out_text, std::string& err_text) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* texts[2] = {&out_text, &err_text};
+  int open = 2;
   char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) return all;
-    all.append(chunk, static_cast<std::size_t>(n));
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        texts[i]->append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
   }
 }
 
@@ -146,9 +181,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   ProgramRun run;
-  // Outputs are small: stdout is read to its end first, then stderr.
-  run.out = Drain(out_pipe[0]);
-  run.err = Drain(err_pipe[0]);
+  DrainBoth(out_pipe[0], err_pipe[0], run.out, run.err);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;

@@ -1,54 +1,19 @@
-// Fixtures shared by the tests.
+// Fixtures shared by the tests: nothing here knows the console.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "core/operator_surface.h"
+#include "platform/serial_line.h"
 #include "render/board_image.h"
 
 namespace korvane::test {
-
-// An operator surface that records what the console shows and answers its
-// questions from a script. The edit text is GB2312 bytes.
-class RecordingSurface : public OperatorSurface {
- public:
-  struct Shown {
-    enum Kind { kApp, kConsole, kQuestion } kind;
-    std::string text;
-    bool operator==(const Shown&) const = default;
-  };
-
-  EditTextRead ReadEditText(char* buffer, int limit) override;
-  void ReplaceEditText(const char* text) override { edit_text = text; }
-  void ShowAppMessage(const std::string& text) override { shown.push_back({Shown::kApp, text}); }
-  void ShowConsoleMessage(const std::string& text) override {
-    shown.push_back({Shown::kConsole, text});
-  }
-  bool AskYesNo(const std::string& question) override;
-  void EndModal(int result) override { ended_with = result; }
-  void BeginSendProgress(std::size_t total) override { progress_total = total; }
-  void ShowSendProgress(std::size_t written, std::size_t total) override {
-    progress_written = written;
-    if (on_progress) on_progress(written, total);
-  }
-  void EndSendProgress() override { ++sends_ended; }
-
-  std::string edit_text;
-  std::string unmappable;        // when set, ReadEditText reports it
-  std::vector<bool> answers;     // answers to the questions, in order; yes when they run out
-  std::vector<Shown> shown;
-  int ended_with = 0;            // 0 while the run goes on
-  // Called as each byte of a Send goes out, as an operator's clicks would come.
-  std::function<void(std::size_t written, std::size_t total)> on_progress;
-  std::size_t progress_total = 0;
-  std::size_t progress_written = 0;
-  int sends_ended = 0;
-};
 
 // A temporary folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -73,6 +38,7 @@ class Pty {
   std::vector<std::uint8_t> Read(std::size_t count, int idle_ms = 2000);
   void CloseMaster();
   int master() const { return master_; }
+  int slave() const { return slave_; }
 
  private:
   int master_ = -1;
@@ -99,5 +65,37 @@ struct ProgramRun {
   std::string err;
 };
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+
+// An in-memory serial line that can fail where a test says.
+// What a MemoryLine is wired to. The test keeps it while the console owns
+// the line.
+struct MemoryWiring {
+  std::set<std::string> devices;  // the device names that open
+  std::set<std::string> read_settings_fails;
+  std::set<std::string> write_settings_fails;
+  long fail_at_byte = -1;  // the write of byte `written.size() == fail_at_byte` fails; -1 never
+
+  std::string open;                  // the device open now; empty when none
+  std::vector<std::string> opened;   // every device opened, in order
+  bool configured = false;           // the open device's settings were written
+  std::vector<std::uint8_t> written; // every byte written, on any device
+};
+
+class MemoryLine : public SerialLine {
+ public:
+  explicit MemoryLine(std::shared_ptr<MemoryWiring> wiring) : wiring_(std::move(wiring)) {}
+  std::optional<SystemError> Open(const std::string& device) override;
+  void Close() override;
+  bool IsOpen() const override { return !wiring_->open.empty(); }
+  std::optional<SystemError> ReadSettings() override;
+  std::optional<SystemError> WriteSettings() override;
+  std::optional<SystemError> WriteByte(std::uint8_t byte) override;
+
+ private:
+  std::shared_ptr<MemoryWiring> wiring_;
+};
+
+// The system error a MemoryLine gives for a failure on `device`.
+SystemError MemoryLineError(ErrorKind kind, const std::string& device);
 
 }  // namespace korvane::test

@@ -1,6 +1,11 @@
 // The few window operations the console's commands use. The Qt window
 // provides them for the operator; tests and korvane-send provide their own, so
 // that every command runs without a window.
+//
+// A surface holds Unicode only (UTF-8, "\n" for a line break). The console
+// converts to and from the GB2312 bytes of the board, the font and the file,
+// and words every message, so a surface is nothing but the window's own
+// operations.
 #pragma once
 
 #include <cstddef>
@@ -8,35 +13,24 @@
 
 namespace korvane {
 
-// Results of the console's modal run.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-
-struct EditTextRead {
-  int copied = 0;          // bytes copied into the buffer, at most limit - 1; a zero follows them
-  std::size_t length = 0;  // the whole text's length in GB2312 bytes, which may exceed the limit
-  // Set when the text holds characters that GB2312 lacks: names them and
-  // where they stand, for the operator. Nothing was copied then.
-  std::string unmappable;
-};
+// How the console's modal run ended: by Exit, or by Cancel.
+enum class ModalResult { kOk = 1, kCancel = 2 };
 
 class OperatorSurface {
  public:
   virtual ~OperatorSurface() = default;
 
-  // Reads the edit text as GB2312 bytes (line breaks as 13 10) into `buffer`:
-  // at most limit - 1 bytes and a terminating zero.
-  virtual EditTextRead ReadEditText(char* buffer, int limit) = 0;
-  // Replaces the edit text with the zero-terminated GB2312 `text`.
-  virtual void ReplaceEditText(const char* text) = 0;
+  // The edit box's text, as typed.
+  virtual std::string ReadEditText() = 0;
+  virtual void ReplaceEditText(const std::string& text) = 0;
   // The application message box: OK button, exclamation-mark icon.
   virtual void ShowAppMessage(const std::string& text) = 0;
   // The console's own message box: OK button, no icon.
   virtual void ShowConsoleMessage(const std::string& text) = 0;
   // A Yes/No question with the exclamation-mark icon; true for yes.
   virtual bool AskYesNo(const std::string& question) = 0;
-  // Ends the console's modal run with IDOK or IDCANCEL.
-  virtual void EndModal(int result) = 0;
+  // Ends the console's modal run.
+  virtual void EndModal(ModalResult result) = 0;
 
   // A Send writes its frame: Begin once, Progress after every byte written,
   // End when the transmission is over, before its outcome is shown. A surface

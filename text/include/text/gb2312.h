@@ -9,8 +9,10 @@
 // U+FFFD like any invalid byte, so that saving an unedited text never turns it
 // into 13 10 unnoticed.
 //
-// The table behind both directions is built once, from the C library's iconv,
-// on first use; every call after that is a table lookup and thread-safe.
+// The table behind both directions is generated once from the C library's
+// iconv and kept as source (text/gb2312_table.cpp), so the conversion needs
+// nothing from the system at run time; every call is a table lookup and
+// thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,7 @@
 namespace korvane {
 
 struct Gb2312Encoding {
-  std::string bytes;      // the GB2312 bytes; empty when `problem` is set
+  std::string bytes;  // the GB2312 bytes; empty when `problem` is set
   // Set when the text holds a character GB2312 lacks: says which character it
   // is and where it stands (1-based character position), for the operator.
   std::string problem;
@@ -37,10 +39,10 @@ struct Gb2312Encoding {
 Gb2312Encoding EncodeGb2312(std::string_view utf8);
 
 struct Gb2312Decoding {
-  std::string utf8;             // the text; 13 10 becomes "\n"
-  std::size_t invalid = 0;      // bytes that are not GB2312, each shown as U+FFFD
+  std::string utf8;               // the text; 13 10 becomes "\n"
+  std::size_t invalid = 0;        // bytes that are not GB2312, each shown as U+FFFD
   std::size_t first_invalid = 0;  // 1-based byte position of the first of them; 0 when none
-  std::string warning;          // set when invalid > 0: where, for the operator
+  std::string warning;            // set when invalid > 0: where, for the operator
 };
 
 // The length of the longest prefix of the GB2312 `bytes` of at most `limit`
@@ -57,9 +59,5 @@ Gb2312Decoding DecodeGb2312(std::string_view bytes);
 // The character of the two-byte code (first, second), or nothing when the code
 // is no GB2312 character. The one decision behind both directions and the font.
 std::optional<char32_t> Gb2312Character(std::uint8_t first, std::uint8_t second);
-
-// False when the C library lacks the GB2312 or CP936 converter; then no
-// two-byte code is a character.
-bool Gb2312ConverterReady();
 
 }  // namespace korvane

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/serial_port.h"
+#include <optional>
+
+#include "platform/serial_line.h"
+#include "platform/system_error.h"
 #include "render/board_image.h"
 
 namespace korvane {
@@ -33,21 +36,22 @@ class SendObserver {
   virtual bool StopRequested() = 0;
 };
 
-enum class SendResult {
-  kComplete,    // every byte was written
-  kWriteFailed, // a write failed; nothing after that byte was tried
-  kStopped,     // the observer asked to stop; the board has part of the frame
+enum class FrameResult {
+  kComplete,     // every byte was written
+  kWriteFailed,  // a write failed; nothing after that byte was tried
+  kStopped,      // the observer asked to stop; the board has part of the frame
 };
 
-struct SendOutcome {
-  SendResult result = SendResult::kComplete;
-  std::size_t written = 0;  // bytes written, header included
-  std::size_t total = 0;    // FrameSize(n)
+struct FrameOutcome {
+  FrameResult result = FrameResult::kComplete;
+  std::size_t written = 0;           // bytes written, header included
+  std::size_t total = 0;             // FrameSize(n)
+  std::optional<SystemError> error;  // kWriteFailed: why
 };
 
 // Writes the frame for n (0 <= n <= MAX_IMAGE_TEXT_BYTES) from `image` to
-// `sink`, one byte per write.
-SendOutcome SendFrame(ByteSink& sink, const ImageBuffer& image, int n,
-                      SendObserver* observer = nullptr);
+// `line`, one byte per write.
+FrameOutcome SendFrame(SerialLine& line, const ImageBuffer& image, int n,
+                       SendObserver* observer = nullptr);
 
 }  // namespace korvane

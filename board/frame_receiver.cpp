@@ -1,4 +1,4 @@
-#include "link/frame_receiver.h"
+#include "board/frame_receiver.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,10 @@
-#include "store/gb2312.h"
+#include "text/gb2312.h"
 
-#include <iconv.h>
+#include <algorithm>
+#include <iterator>
 
-#include <array>
-#include <unordered_map>
-
-#include "core/messages.h"
+#include "gb2312_table.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -15,67 +14,18 @@ constexpr int kCells = 94;
 constexpr std::uint8_t kFirstByte = 0xA1;
 constexpr char32_t kReplacement = 0xFFFD;
 
-class Iconv {
- public:
-  explicit Iconv(const char* from) : cd_(iconv_open("UTF-32LE", from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // The one character the two bytes make, or nothing.
-  std::optional<char32_t> Convert(std::uint8_t first, std::uint8_t second) {
-    char in[2] = {static_cast<char>(first), static_cast<char>(second)};
-    std::uint8_t out[8] = {};
-    char* in_ptr = in;
-    char* out_ptr = reinterpret_cast<char*>(out);
-    std::size_t in_left = sizeof in;
-    std::size_t out_left = sizeof out;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
-        in_left != 0 || sizeof out - out_left != 4) {
-      return std::nullopt;
-    }
-    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// glibc's GB2312 converter decides which codes are characters (it refuses the
-// GBK additions and the user-defined rows that CP936 accepts); CP936 decides
-// which character each one is, as Windows shows it.
-struct Table {
-  bool ready = false;
-  std::array<char32_t, kCells * kCells> to_unicode{};  // 0: no character
-  std::unordered_map<char32_t, std::uint16_t> to_code;  // first << 8 | second
-
-  Table() {
-    Iconv gb2312("GB2312");
-    Iconv cp936("CP936");
-    ready = gb2312.ok() && cp936.ok();
-    if (!ready) return;
-    to_code.reserve(7445);
-    for (int q = 0; q < kCells; ++q) {
-      for (int w = 0; w < kCells; ++w) {
-        const auto first = static_cast<std::uint8_t>(kFirstByte + q);
-        const auto second = static_cast<std::uint8_t>(kFirstByte + w);
-        if (!gb2312.Convert(first, second)) continue;
-        const auto c = cp936.Convert(first, second);
-        if (!c || *c < 0x80) continue;
-        to_unicode[static_cast<std::size_t>(q * kCells + w)] = *c;
-        to_code.emplace(*c, static_cast<std::uint16_t>(first << 8 | second));
-      }
-    }
-  }
-};
-
-const Table& TheTable() {
-  static const Table table;
-  return table;
+// The code of `c`, or nothing when GB2312 lacks it (ASCII included: the table
+// holds two-byte codes only).
+std::optional<std::uint16_t> CodeOf(char32_t c) {
+  using gb2312_table::CodePair;
+  using gb2312_table::kFromUnicode;
+  if (c > 0xFFFF) return std::nullopt;
+  const CodePair* const end = std::end(kFromUnicode);
+  const CodePair* const found =
+      std::lower_bound(std::begin(kFromUnicode), end, c,
+                       [](const CodePair& pair, char32_t value) { return pair.unicode < value; });
+  if (found == end || found->unicode != c) return std::nullopt;
+  return found->code;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -128,20 +78,17 @@ std::optional<char32_t> TakeUtf8(std::string_view& text) {
 
 }  // namespace
 
-bool Gb2312ConverterReady() { return TheTable().ready; }
-
 std::optional<char32_t> Gb2312Character(std::uint8_t first, std::uint8_t second) {
   if (first < kFirstByte || first > 0xFE || second < kFirstByte || second > 0xFE) {
     return std::nullopt;
   }
-  const char32_t c =
-      TheTable().to_unicode[static_cast<std::size_t>((first - kFirstByte) * kCells + (second - kFirstByte))];
+  const char32_t c = gb2312_table::kToUnicode[static_cast<std::size_t>(
+      (first - kFirstByte) * kCells + (second - kFirstByte))];
   if (c == 0) return std::nullopt;
   return c;
 }
 
 Gb2312Encoding EncodeGb2312(std::string_view utf8) {
-  const Table& table = TheTable();
   Gb2312Encoding result;
   result.bytes.reserve(utf8.size());
   std::size_t position = 0;
@@ -165,8 +112,8 @@ Gb2312Encoding EncodeGb2312(std::string_view utf8) {
       result.bytes += static_cast<char>(*c);
       continue;
     }
-    const auto code = table.to_code.find(*c);
-    if (code == table.to_code.end()) {
+    const auto code = CodeOf(*c);
+    if (!code) {
       result = {};
       result.problem =
           msg::UnmappableCharacter(rest.substr(0, rest.size() - utf8.size()), *c, position);
@@ -174,8 +121,8 @@ Gb2312Encoding EncodeGb2312(std::string_view utf8) {
       result.character = *c;
       return result;
     }
-    result.bytes += static_cast<char>(code->second >> 8);
-    result.bytes += static_cast<char>(code->second & 0xFF);
+    result.bytes += static_cast<char>(*code >> 8);
+    result.bytes += static_cast<char>(*code & 0xFF);
   }
   return result;
 }
@@ -221,7 +168,8 @@ std::size_t WholeCharacterPrefix(std::string_view bytes, std::size_t limit) {
   std::size_t taken = 0;
   while (taken < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[taken]);
-    const bool pair = byte >= 0x80 || (byte == 13 && taken + 1 < bytes.size() && bytes[taken + 1] == 10);
+    const bool pair =
+        byte >= 0x80 || (byte == 13 && taken + 1 < bytes.size() && bytes[taken + 1] == 10);
     const std::size_t step = pair ? 2 : 1;
     if (taken + step > limit) break;
     taken += step;

@@ -28,7 +28,7 @@ class CKorvaneWindow : public QDialog {
   CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface& surface);
   ~CKorvaneWindow() override;
 
-  // Opens the window and runs it until Exit or Cancel; returns IDOK or IDCANCEL.
+  // Opens the window and runs it until Exit or Cancel; returns the ModalResult as an int.
   int DoModal();
   // What happens as the window opens: the start-up port's radio button is
   // checked, the saved message loaded and the focus put on Exit.
@@ -40,7 +40,8 @@ class CKorvaneWindow : public QDialog {
   std::unique_ptr<QMenu> CreateSystemMenu();
   void OnAboutBox();
 
-  // The help page, named after the program file and installed beside it.
+  // The help page, named after the program file: beside it, else in the
+  // installed data folder.
   QUrl HelpUrl() const;
   // F1: shows HelpUrl in the desktop's viewer.
   void OnHelp();

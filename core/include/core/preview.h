@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ class TextPreview {
   std::size_t ProblemPosition() const { return m_problemPosition; }
   // The line under the preview: the figures, or the problem.
   std::string Summary() const;
+
+  // The byte-column where the text after `before` begins on the board;
+  // nothing when `before` holds a character GB2312 lacks.
+  static std::optional<int> ColumnAt(std::string_view before);
 
  private:
   std::unique_ptr<ImageBuffer> m_image;

@@ -1,4 +1,4 @@
-#include "core/messages.h"
+#include "text/messages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,15 +27,12 @@ class QtOperatorSurface : public korvane::OperatorSurface {
   // Send begins and false when it is over.
   void SetSendHandlers(std::function<void()> stop, std::function<void(bool sending)> sending);
 
-  // Encodes the edit box's Unicode text to GB2312; copies only whole
-  // characters (a 13 10 line break counts as one), so a cut at the limit
-  // never leaves half of a two-byte character behind.
-  korvane::EditTextRead ReadEditText(char* buffer, int limit) override;
-  void ReplaceEditText(const char* text) override;
+  std::string ReadEditText() override;
+  void ReplaceEditText(const std::string& text) override;
   void ShowAppMessage(const std::string& text) override;
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
-  void EndModal(int result) override;
+  void EndModal(korvane::ModalResult result) override;
   // While a Send writes its frame the window keeps taking events (every 20 ms
   // or so), so that Stop, Exit and Cancel reach the console; a busy cursor and
   // the progress dialog over the window (redrawn every 50 ms or so) show it.

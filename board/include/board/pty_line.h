@@ -1,0 +1,57 @@
+// The virtual board's line: a pseudo-terminal, and the symbolic link by which
+// the console finds it (started with --com2 LINK).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+class PtyLine {
+ public:
+  PtyLine() = default;  // no line until Open
+  ~PtyLine();
+  PtyLine(const PtyLine&) = delete;
+  PtyLine& operator=(const PtyLine&) = delete;
+
+  // Makes the pseudo-terminal, raw (bytes pass unchanged, no line editing or
+  // signals). Returns 0, or the error number when it cannot.
+  int Open();
+
+  // The path a sender opens, such as /dev/pts/3.
+  const std::string& slave_name() const { return slave_name_; }
+  // The board's end, read without blocking; for waiting on it.
+  int master() const { return master_; }
+
+  // Reads up to `most` bytes: the count read, 0 when none are waiting, or -1
+  // when reading failed (errno tells why).
+  long Read(std::uint8_t* into, std::size_t most);
+
+  // Lets the next sender open the line, between frames: see the .cpp.
+  void AllowNextSender();
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // held open, so that the line stays up between senders
+  std::string slave_name_;
+};
+
+struct LinkOutcome {
+  bool made = false;
+  // Why it was not made; or, when it was made in place of a left-over link,
+  // which one. Empty when simply made.
+  std::string message;
+};
+
+// Puts a symbolic link at `path` to `slave_name`. A path that exists is
+// replaced only when it is itself a link into /dev/pts/ (a board's left-over
+// link), never a user's file, and then in one step, so that the path is never
+// missing.
+LinkOutcome MakeLink(const std::string& path, const std::string& slave_name);
+
+// Removes the link at `path` if it still leads to `slave_name`: another board
+// may have taken the path over since.
+void RemoveLink(const std::string& path, const std::string& slave_name);
+
+}  // namespace korvane

@@ -1,0 +1,49 @@
+// The virtual board's run: it takes bytes from its line at the line's pace,
+// cuts them into frames where the line goes quiet, and reports each frame:
+// a status line, the strip it shows, its picture and the bytes themselves.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "board/byte_dump.h"
+#include "board/frame_receiver.h"
+#include "board/pty_line.h"
+
+namespace korvane {
+
+struct BoardSettings {
+  long baud = 9600;    // 0: no pacing
+  long frames = 0;     // end after this many frames; 0: until stopped
+  bool quiet = false;  // only the status line, no strip
+  std::string png;     // where the last good frame's picture goes; "" for none
+};
+
+class VirtualBoard {
+ public:
+  // Every byte received goes to `dump`.
+  VirtualBoard(BoardSettings settings, ByteDump& dump)
+      : settings_(std::move(settings)), dump_(dump) {}
+
+  // Receives on `line` until settings.frames frames came or a stop signal;
+  // a frame under way then is reported as it stands. Returns 0, or the error
+  // number with which the line failed.
+  int Receive(PtyLine& line);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Report(const ReceivedFrame& frame);
+  void Dump(const std::uint8_t* data, std::size_t size);
+
+  BoardSettings settings_;
+  ByteDump& dump_;
+  long frames_seen_ = 0;
+  Clock::time_point first_byte_{};  // of the frame under way
+  Clock::time_point last_byte_{};
+};
+
+}  // namespace korvane

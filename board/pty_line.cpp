@@ -1,0 +1,94 @@
+#include "board/pty_line.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+
+PtyLine::~PtyLine() {
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+}
+
+int PtyLine::Open() {
+  char name[256] = {};
+  if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return errno;
+  slave_name_ = name;
+  // The board's own descriptor takes no lock: the console locks the port.
+  termios raw{};
+  if (::tcgetattr(slave_, &raw) == 0) {
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  return 0;
+}
+
+long PtyLine::Read(std::uint8_t* into, std::size_t most) {
+  const ssize_t n = ::read(master_, into, most);
+  if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+  return static_cast<long>(n);
+}
+
+void PtyLine::AllowNextSender() {
+  // A sender's TIOCEXCL outlives its close while the board holds the slave,
+  // and would refuse the next sender that is not root. Senders still lock
+  // the port against each other with flock.
+  ::ioctl(slave_, TIOCNXCL);
+}
+
+namespace {
+
+std::string LinkTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string Failed(const std::string& what, const std::string& path) {
+  std::string message = what;
+  message.append(path).append(": ").append(std::strerror(errno));
+  return message;
+}
+
+}  // namespace
+
+LinkOutcome MakeLink(const std::string& path, const std::string& slave_name) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT && ::symlink(slave_name.c_str(), path.c_str()) == 0) return {true, ""};
+    return {false, Failed("cannot make the link ", path)};
+  }
+  const std::string old = LinkTarget(path);
+  if (!S_ISLNK(st.st_mode) || !old.starts_with("/dev/pts/")) {
+    return {false, path +
+                       " exists and is not a link to a pseudo-terminal; not replacing it "
+                       "(give another --link PATH)"};
+  }
+  // A new link under a temporary name renamed over the old one: the path is
+  // never missing and never anything but a link.
+  const std::string temporary = path + ".new-" + std::to_string(::getpid());
+  ::unlink(temporary.c_str());
+  if (::symlink(slave_name.c_str(), temporary.c_str()) != 0 ||
+      ::rename(temporary.c_str(), path.c_str()) != 0) {
+    LinkOutcome failed{false, Failed("cannot replace the link ", path)};
+    ::unlink(temporary.c_str());
+    return failed;
+  }
+  return {true, "replaced the old link " + path + " (to " + old + ")"};
+}
+
+void RemoveLink(const std::string& path, const std::string& slave_name) {
+  if (LinkTarget(path) == slave_name) ::unlink(path.c_str());
+}
+
+}  // namespace korvane

@@ -1,0 +1,82 @@
+#include "board/virtual_board.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "board/line_pacer.h"
+#include "board/png_picture.h"
+#include "board/stop_signals.h"
+#include "board/terminal_view.h"
+#include "render/strip.h"
+
+namespace korvane {
+
+int VirtualBoard::Receive(PtyLine& line) {
+  const auto gap = std::chrono::milliseconds(FRAME_IDLE_GAP_MS);
+  LinePacer pacer(settings_.baud);
+  FrameReceiver receiver;
+  std::array<std::uint8_t, 4096> buffer;
+  while (!StopRequested()) {
+    const auto now = Clock::now();
+    const bool paced_wait = pacer.MustWait(now);
+    const auto frame_ends = receiver.Receiving() ? last_byte_ + gap : now + gap;
+    const auto until = paced_wait ? std::min(pacer.ReadAgainAt(), frame_ends) : frame_ends;
+    const LineWait woke = WaitForLine(paced_wait ? -1 : line.master(), until - now);
+    if (woke == LineWait::kFailed) return errno;
+    if (woke == LineWait::kHungUp) return EIO;  // cannot happen while the board holds the slave
+    if (woke == LineWait::kBytes) {
+      const bool frame_begins = !receiver.Receiving();
+      const std::size_t want = pacer.MayRead(Clock::now(), frame_begins, buffer.size());
+      const long n = line.Read(buffer.data(), want);
+      if (n < 0) return errno;
+      if (n > 0) {
+        const auto at = Clock::now();
+        const auto count = static_cast<std::size_t>(n);
+        if (frame_begins) first_byte_ = at;
+        last_byte_ = at;
+        receiver.Feed(buffer.data(), count);
+        Dump(buffer.data(), count);
+        pacer.Took(count, at, frame_begins);
+      }
+    }
+    if (receiver.Receiving() && Clock::now() >= last_byte_ + gap) {
+      Report(*receiver.EndOfLine());
+      if (settings_.frames > 0 && frames_seen_ >= settings_.frames) return 0;
+    } else if (!receiver.Receiving() && !paced_wait) {
+      line.AllowNextSender();
+    }
+  }
+  if (auto frame = receiver.EndOfLine()) Report(*frame);
+  return 0;
+}
+
+void VirtualBoard::Report(const ReceivedFrame& frame) {
+  ++frames_seen_;
+  std::cout << FrameStatusLine(frames_seen_, frame, last_byte_ - first_byte_) << "\n";
+  // A damaged frame or noise is not drawn: the board must not look as if it
+  // had shown a good message.
+  const bool showable = frame.status == FrameStatus::kGood || frame.status == FrameStatus::kPartial;
+  if (!settings_.quiet && showable) {
+    const Strip strip = StripPixels(frame.image(), frame.image_bytes(), frame.shown_columns());
+    std::cout << StripView(strip, StdoutColumns(), StdoutIsTerminal());
+  }
+  if (!settings_.png.empty() && frame.status == FrameStatus::kGood) {
+    const LedRaster picture =
+        RenderLedRows(frame.image(), frame.image_bytes(), frame.shown_columns(),
+                      PICTURE_BLOCKS_PER_ROW, LedStyle{});
+    const std::string problem = WritePng(settings_.png, picture);
+    if (!problem.empty()) std::cerr << "korvane-board: " << problem << "\n";
+  }
+  std::cout.flush();
+}
+
+void VirtualBoard::Dump(const std::uint8_t* data, std::size_t size) {
+  if (const int error = dump_.Write(data, size); error != 0) {
+    std::cerr << "korvane-board: writing " << dump_.path() << " failed: " << std::strerror(error)
+              << "; no more bytes are dumped\n";
+  }
+}
+
+}  // namespace korvane

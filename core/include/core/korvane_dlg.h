@@ -1,0 +1,141 @@
+// The console: the one object that owns the serial line, the font, the message
+// text and the board image, and carries out every operator command.
+//
+// Principles of operation. The console is made once, before any window, and
+// runs its start-up in the constructor; a window (or korvane-send, or a test)
+// then calls one command per operator event. Every command runs to completion
+// through the operator surface before the next one is taken, and says what
+// came of it. The console alone converts between the surface's Unicode and the
+// GB2312 bytes of the board, the font and leddata.txt, and words every
+// message. It is large (its buffers alone take over half a megabyte): make it
+// once, on the heap, and never copy it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/operator_surface.h"
+#include "link/board_frame.h"
+#include "link/port_names.h"
+#include "platform/serial_line.h"
+#include "render/board_image.h"
+#include "text/message_text.h"
+
+namespace korvane {
+
+// m_nPort: the port opened at start-up.
+inline constexpr int PORT_COM1 = 0;
+inline constexpr int PORT_COM2 = 1;
+inline constexpr int PORT_NONE = 2;
+
+// The path of `name` in the installed data folder (<prefix>/share/korvane),
+// found relative to the running program; empty when the program's folder is
+// unknown.
+std::string InstalledDataFile(std::string_view name);
+
+// The files the console reads and writes: in the current folder, and the font
+// from the installed data folder when the current folder has none.
+struct ConsoleFiles {
+  std::string font = "hg16d.dat";
+  std::string installed_font = InstalledDataFile("hg16d.dat");  // empty: none
+  std::string message = "leddata.txt";
+};
+
+// What came of a command. Every outcome but the first of each has been shown
+// to the operator.
+enum class SendOutcome {
+  kSent,         // the whole frame was written: "ok!"
+  kStopped,      // Stop (or Exit, Cancel) ended it; the board has part of it
+  kBusy,         // a Send was already writing its frame
+  kUnmappable,   // the text holds a character GB2312 lacks
+  kTooLong,      // more than the board's image holds
+  kNoPort,       // no port is open
+  kWriteFailed,  // the line failed at a byte
+};
+enum class PortOutcome { kConfigured, kBusy, kOpenFailed, kReadSettingsFailed, kWriteSettingsFailed };
+enum class LoadOutcome { kLoaded, kBusy, kNotFound, kReadFailed };
+enum class SaveOutcome { kSaved, kBusy, kDeclined, kUnmappable, kTooLong, kWriteFailed };
+
+class CKorvaneDlg : private SendObserver {
+ public:
+  // Runs the start-up: opens COM2, else COM1, on `line` and configures it at
+  // 9600 8N1, then loads the font whatever became of the port. Every problem
+  // is shown on `surface`; construction always completes. `surface` must
+  // outlive the console.
+  CKorvaneDlg(OperatorSurface& surface, PortNames ports = {}, ConsoleFiles files = {},
+              std::unique_ptr<SerialLine> line = MakeSerialLine());
+  CKorvaneDlg(const CKorvaneDlg&) = delete;
+  CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
+  ~CKorvaneDlg() override = default;
+
+  // The commands, one per window event. While a Send writes its frame no
+  // other command starts: Stop ends the frame after the byte being written,
+  // Exit and Cancel stop it first and then do what they do, and the others
+  // are refused (kBusy).
+  SendOutcome OnSend();
+  void OnStop();
+  void OnClear();
+  PortOutcome OnCom1();
+  PortOutcome OnCom2();
+  LoadOutcome OnDisplay();  // reload the saved message, discarding the edits
+  SaveOutcome OnSave();     // write the edit text over the saved message, after a question
+  void OnOK();              // Exit: asks, closes the port, ends the run
+  void OnCancel();          // ends the run at once
+  // Loads the saved message into the edit box as the window opens.
+  LoadOutcome OnInitDialog();
+
+  // Send with `bytes`, GB2312 as they are, in place of the edit text: what a
+  // script sends from a file (at most TEXT_BUF_SIZE - 1 bytes are taken).
+  SendOutcome SendMessageBytes(std::string_view bytes);
+
+  int Port() const { return m_nPort; }
+  bool PortOpen() const { return m_hComm->IsOpen(); }
+  bool PortConfigured() const { return m_bPortConfigured; }
+  bool FontLoaded() const { return m_bFontLoaded; }
+  bool Sending() const { return m_bSending; }
+  const ConsoleFiles& Files() const { return m_files; }
+  const FontBuffer& Font() const { return m_abFont; }
+  const ImageBuffer& Image() const { return m_abImage; }
+  const char* Text() const { return m_szText.data(); }
+  int TextLength() const { return m_nTextLen; }
+
+ private:
+  PortOutcome SwitchPort(const std::string& device, const char* open_failed_message);
+  PortOutcome Configure();
+  void LoadFontAtStartUp();
+  // Reads the edit box into m_szText as GB2312 (whole characters, at most
+  // TEXT_BUF_SIZE - 1 bytes); false, after telling the operator, when the
+  // text holds a character GB2312 lacks. `length` is the whole text's.
+  bool ReadEditIntoText(std::size_t& length);
+  void ShowTextInEditBox();
+  SendOutcome SendText(std::size_t length);
+  SendOutcome Transmit();
+  LoadOutcome LoadMessage();
+  SaveOutcome SaveMessage();
+  void OnProgress(std::size_t written, std::size_t total) override;
+  bool StopRequested() override { return m_bStopRequested; }
+
+  OperatorSurface& m_surface;
+  PortNames m_ports;
+  ConsoleFiles m_files;
+
+  // The line keeps the driver's settings record itself (the DCB or termios),
+  // so no system type reaches the console.
+  std::unique_ptr<SerialLine> m_hComm;
+  TextBuffer m_szText{};
+  int m_nTextLen = 0;
+  FontBuffer m_abFont{};
+  ImageBuffer m_abImage{};
+  int m_nPort = PORT_NONE;
+  bool m_bPortConfigured = false;
+  bool m_bFontLoaded = false;
+  bool m_bSending = false;
+  bool m_bStopRequested = false;
+  // Exit or Cancel asked for during a Send, run once it stopped.
+  enum class AfterSend { kNothing, kExit, kCancel } m_nAfterSend = AfterSend::kNothing;
+};
+
+}  // namespace korvane

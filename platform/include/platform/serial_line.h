@@ -1,0 +1,45 @@
+// The serial line to the board, through the seam.
+//
+// The link is one-way: the line is opened for writing, exclusive against every
+// other program, and nothing is ever read back. Configuring is two steps that
+// fail separately: the driver's settings are read and kept, then 9600 baud,
+// 8 data bits, no parity and one stop bit are set on them and written back;
+// every other setting stays as the driver reported it, except output
+// post-processing, which is turned off where the system has it (a tty's
+// newline mapping would turn every 0x0A image byte into 0x0D 0x0A). Bytes are
+// written one per call, so that a failure is known at the byte where it
+// happened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/system_error.h"
+
+namespace korvane {
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+
+  // Opens `device` (a path on Linux, a name such as COM2 on Windows). Closes
+  // any line held before, also when the open fails.
+  virtual std::optional<SystemError> Open(const std::string& device) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  // Reads the driver's current settings and keeps them.
+  virtual std::optional<SystemError> ReadSettings() = 0;
+  // Sets 9600 8N1 on the settings ReadSettings kept, and writes them.
+  virtual std::optional<SystemError> WriteSettings() = 0;
+
+  // Writes one byte; returns when the driver has taken it.
+  virtual std::optional<SystemError> WriteByte(std::uint8_t byte) = 0;
+};
+
+// The system's serial line, with no line open.
+std::unique_ptr<SerialLine> MakeSerialLine();
+
+}  // namespace korvane

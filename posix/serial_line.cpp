@@ -1,0 +1,100 @@
+#include "platform/serial_line.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "errno_error.h"
+
+namespace korvane {
+
+namespace {
+
+// A tty opened write-only, without becoming the controlling terminal, and
+// exclusive against every other process: TIOCEXCL, and an advisory flock,
+// since root passes TIOCEXCL.
+class PosixSerialLine final : public SerialLine {
+ public:
+  ~PosixSerialLine() override { Close(); }
+
+  std::optional<SystemError> Open(const std::string& device) override {
+    Close();
+    // O_NONBLOCK only for the open itself, so that a port waiting for carrier
+    // detect does not hang the console; writes are made blocking again below.
+    const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return posix::ErrnoError(errno, device);
+    const auto refuse = [&](SystemError error) {
+      ::close(fd);
+      return error;
+    };
+    if (!::isatty(fd)) {
+      return refuse(posix::Refusal(ErrorKind::kNotSerialPort, "not a serial port", device));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      return refuse(posix::ErrnoError(errno == EWOULDBLOCK ? EBUSY : errno, device));
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) return refuse(posix::ErrnoError(errno, device));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return refuse(posix::ErrnoError(errno, device));
+    }
+    fd_ = fd;
+    device_ = device;
+    return std::nullopt;
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    // Don't retry close on EINTR: the descriptor is gone either way on Linux.
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+
+  std::optional<SystemError> ReadSettings() override {
+    if (fd_ < 0) return NotOpen();
+    if (::tcgetattr(fd_, &m_dcb) != 0) return posix::ErrnoError(errno, device_);
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> WriteSettings() override {
+    if (fd_ < 0) return NotOpen();
+    termios settings = m_dcb;
+    if (::cfsetospeed(&settings, B9600) != 0 || ::cfsetispeed(&settings, B9600) != 0) {
+      return posix::ErrnoError(errno, device_);
+    }
+    settings.c_cflag = (settings.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8;
+    settings.c_oflag &= ~OPOST;
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return posix::ErrnoError(errno, device_);
+    m_dcb = settings;
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> WriteByte(std::uint8_t byte) override {
+    if (fd_ < 0) return NotOpen();
+    for (;;) {
+      const ssize_t written = ::write(fd_, &byte, 1);
+      if (written == 1) return std::nullopt;
+      if (written < 0 && errno == EINTR) continue;
+      return posix::ErrnoError(written < 0 ? errno : EIO, device_);
+    }
+  }
+
+ private:
+  static SystemError NotOpen() { return posix::ErrnoError(EBADF, {}); }
+
+  int fd_ = -1;
+  std::string device_;
+  termios m_dcb{};  // the line's settings as the driver reported them
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> MakeSerialLine() { return std::make_unique<PosixSerialLine>(); }
+
+}  // namespace korvane
