@@ -5,6 +5,7 @@ set -euo pipefail
 
 KORVANE_PACKAGES=(
   build-essential cmake pkg-config
+  clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   unifont
   qt6-base-dev qt6-base-dev-tools libgl-dev

@@ -1,13 +1,36 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: a normal build, then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs the whole test suite, warnings as errors:
+#   - the format check and the layering check;
+#   - a GCC release build, its suite, and clang-tidy over it;
+#   - a Clang debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
+#     and the same suite again.
 source "$(dirname "$0")/setup.sh"
 korvane_install
+cd "$KORVANE_ROOT"
+
+echo "== format (clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+echo "== layering"
+tools/check_layers.sh
 
 export QT_QPA_PLATFORM=offscreen
-korvane_build "$KORVANE_ROOT/build"
+echo "== GCC, Release"
+korvane_build "$KORVANE_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DCMAKE_CXX_COMPILER=g++
 ctest --test-dir "$KORVANE_ROOT/build" --output-on-failure
 
-korvane_build "$KORVANE_ROOT/build-sanitize" -DKORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== clang-tidy"
+run-clang-tidy -quiet -p "$KORVANE_ROOT/build" -j "$(nproc)" \
+  "$KORVANE_ROOT/(platform|posix|text|render|link|store|core|board|tools|tests|bench|ui)/.*\.cpp\$" \
+  >"$KORVANE_ROOT/build/clang-tidy.log" 2>&1 || {
+  grep -E -A3 'warning:|error:' "$KORVANE_ROOT/build/clang-tidy.log" | head -100
+  echo "clang-tidy found problems: build/clang-tidy.log" >&2
+  exit 1
+}
+
+echo "== Clang, Debug, AddressSanitizer and UndefinedBehaviorSanitizer"
+korvane_build "$KORVANE_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KORVANE_ROOT/build-sanitize" --output-on-failure

@@ -1,13 +1,13 @@
 // Figures, not tests: the console window's preview following a keystroke for
 // the longest text the board takes, under Qt's offscreen platform: encode,
 // compose, the figures line, and the strip's repaint.
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <memory>
 #include <string>
 

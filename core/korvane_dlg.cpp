@@ -44,7 +44,8 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
 PortOutcome CKorvaneDlg::Configure() {
   m_bPortConfigured = false;
   if (const auto error = m_hComm->ReadSettings()) {
-    m_surface.ShowConsoleMessage(msg::WithCause(msg::kReadSettingsFault, DescribePortProblem(*error)));
+    m_surface.ShowConsoleMessage(
+        msg::WithCause(msg::kReadSettingsFault, DescribePortProblem(*error)));
     return PortOutcome::kReadSettingsFailed;
   }
   if (const auto error = m_hComm->WriteSettings()) {
@@ -91,7 +92,9 @@ bool CKorvaneDlg::ReadEditIntoText(std::size_t& length) {
   return true;
 }
 
-void CKorvaneDlg::ShowTextInEditBox() { m_surface.ReplaceEditText(DecodeGb2312(m_szText.data()).utf8); }
+void CKorvaneDlg::ShowTextInEditBox() {
+  m_surface.ReplaceEditText(DecodeGb2312(m_szText.data()).utf8);
+}
 
 SendOutcome CKorvaneDlg::OnSend() {
   if (m_bSending) return SendOutcome::kBusy;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "text/messages.h"
 #include "link/board_frame.h"
 #include "text/gb2312.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -30,7 +30,8 @@ void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_imag
   m_problem = encoded.problem;
   m_problemPosition = encoded.position;
   m_textBytes = encoded.bytes.size();
-  if (!encoded.ok()) encoded.bytes = EncodeGb2312(FirstCodePoints(utf8, encoded.position - 1)).bytes;
+  if (!encoded.ok())
+    encoded.bytes = EncodeGb2312(FirstCodePoints(utf8, encoded.position - 1)).bytes;
   if (TooLong()) m_problem = msg::PreviewTooLong(m_textBytes, MAX_IMAGE_TEXT_BYTES);
 
   const auto n = static_cast<int>(WholeCharacterPrefix(encoded.bytes, MAX_IMAGE_TEXT_BYTES));
@@ -49,7 +50,8 @@ std::optional<int> TextPreview::ColumnAt(std::string_view before) {
 std::size_t TextPreview::Blocks() const { return m_textBytes / BLOCK_COLUMNS + 1; }
 
 double TextPreview::SendSeconds() const {
-  return static_cast<double>(FrameSize(static_cast<int>(std::min<std::size_t>(m_textBytes, 1 << 30)))) /
+  return static_cast<double>(
+             FrameSize(static_cast<int>(std::min<std::size_t>(m_textBytes, 1 << 30)))) /
          LINE_BYTES_PER_SECOND;
 }
 

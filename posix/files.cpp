@@ -101,9 +101,9 @@ std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::str
   // O_NOFOLLOW and O_NONBLOCK: whatever else stands at the temporary name (a
   // link, a FIFO, a folder) makes the replacement fail rather than write
   // elsewhere or wait.
-  const int fd = ::open(temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0666);
+  const int fd =
+      ::open(temporary.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return posix::ErrnoError(errno, temporary);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -22,7 +22,8 @@ FontLoad LoadFont(const std::string& path, FontBuffer& font) {
 
 long DoubleByteGlyphOffset(std::uint8_t first, std::uint8_t second) {
   const long row = static_cast<long>(first) - 0xA1;
-  const long cell = second >= 0x80 ? static_cast<long>(second) - 0xA1 : static_cast<long>(second) + 95;
+  const long cell =
+      second >= 0x80 ? static_cast<long>(second) - 0xA1 : static_cast<long>(second) + 95;
   return (row * 94 + cell) * static_cast<long>(DBCS_GLYPH_BYTES);
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 std::uint8_t ColumnByte(const std::uint8_t* image, std::size_t image_bytes, std::size_t column,
                         std::size_t row) {
-  const std::size_t at = BLOCK_BYTES * (column / BLOCK_COLUMNS) + BLOCK_COLUMNS * row +
-                         column % BLOCK_COLUMNS;
+  const std::size_t at =
+      BLOCK_BYTES * (column / BLOCK_COLUMNS) + BLOCK_COLUMNS * row + column % BLOCK_COLUMNS;
   return at < image_bytes ? image[at] : 0;
 }
 
@@ -71,7 +71,8 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
   std::vector<bool> repeats_above(static_cast<std::size_t>(pitch), false);
   for (int dy = 0; dy < pitch; ++dy) {
     const std::vector<bool> profile = DotProfile(pitch, dot, dy);
-    repeats_above[static_cast<std::size_t>(dy)] = dy > 0 && profile == DotProfile(pitch, dot, dy - 1);
+    repeats_above[static_cast<std::size_t>(dy)] =
+        dy > 0 && profile == DotProfile(pitch, dot, dy - 1);
     if (repeats_above[static_cast<std::size_t>(dy)]) continue;
     std::vector<std::uint8_t>& table = tables[static_cast<std::size_t>(dy)];
     table.resize(256 * byte_span);
@@ -80,7 +81,8 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
       for (int bit = 0; bit < 8; ++bit) {
         const Rgba& on = (value >> (7 - bit)) & 1 ? style.lit : style.unlit;
         for (int dx = 0; dx < pitch; ++dx) {
-          PutPixel(entry + (bit * pitch + dx) * 4, profile[static_cast<std::size_t>(dx)] ? on : style.background);
+          PutPixel(entry + (bit * pitch + dx) * 4,
+                   profile[static_cast<std::size_t>(dx)] ? on : style.background);
         }
       }
     }
@@ -94,7 +96,8 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
       }
       const std::uint8_t* table = tables[static_cast<std::size_t>(dy)].data();
       for (std::size_t column = 0; column < count; ++column) {
-        const std::uint8_t byte = ColumnByte(image, image_bytes, column, static_cast<std::size_t>(y));
+        const std::uint8_t byte =
+            ColumnByte(image, image_bytes, column, static_cast<std::size_t>(y));
         std::memcpy(out + column * byte_span, table + byte * byte_span, byte_span);
       }
     }
@@ -106,14 +109,16 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
   const std::size_t blocks = (count + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS;
   for (std::size_t block = 1; block < blocks; ++block) {
     const std::size_t x = block * BLOCK_PIXELS * pitch - 1;
-    for (int y = 0; y < raster.height; ++y) PutPixel(raster.rgba.data() + stride * y + x * 4, style.block_mark);
+    for (int y = 0; y < raster.height; ++y)
+      PutPixel(raster.rgba.data() + stride * y + x * 4, style.block_mark);
   }
   return raster;
 }
 
 LedRaster RenderLedRows(const std::uint8_t* image, std::size_t image_bytes, int columns,
                         int blocks_per_row, const LedStyle& style) {
-  const std::size_t row_columns = BLOCK_COLUMNS * static_cast<std::size_t>(std::max(1, blocks_per_row));
+  const std::size_t row_columns =
+      BLOCK_COLUMNS * static_cast<std::size_t>(std::max(1, blocks_per_row));
   const std::size_t count = columns > 0 ? static_cast<std::size_t>(columns) : 0;
   if (count <= row_columns) return RenderLeds(image, image_bytes, columns, style);
   LedRaster all;

@@ -88,14 +88,51 @@ TEST_F(ConsoleTest, StartUpOutcomes) {
   const std::vector<Case> cases = {
       {"both ports", {"COM1", "COM2"}, {}, {}, true, PORT_COM2, true, {}, {}},
       {"COM1 only", {"COM1"}, {}, {}, true, PORT_COM1, true, {}, {}},
-      {"neither port", {}, {}, {}, true, PORT_NONE, false, {Shown::kConsole}, {msg::kNeitherPortOpens}},
-      {"settings unreadable", {"COM2"}, {"COM2"}, {}, true, PORT_COM2, false, {Shown::kConsole},
+      {"neither port",
+       {},
+       {},
+       {},
+       true,
+       PORT_NONE,
+       false,
+       {Shown::kConsole},
+       {msg::kNeitherPortOpens}},
+      {"settings unreadable",
+       {"COM2"},
+       {"COM2"},
+       {},
+       true,
+       PORT_COM2,
+       false,
+       {Shown::kConsole},
        {msg::kReadSettingsFault}},
-      {"settings unwritable", {"COM2"}, {}, {"COM2"}, true, PORT_COM2, false, {Shown::kConsole},
+      {"settings unwritable",
+       {"COM2"},
+       {},
+       {"COM2"},
+       true,
+       PORT_COM2,
+       false,
+       {Shown::kConsole},
        {msg::kWriteSettingsFault}},
-      {"font missing", {"COM2"}, {}, {}, false, PORT_COM2, true, {Shown::kApp}, {msg::kFontNotFound}},
+      {"font missing",
+       {"COM2"},
+       {},
+       {},
+       false,
+       PORT_COM2,
+       true,
+       {Shown::kApp},
+       {msg::kFontNotFound}},
       // The font is tried even without a port, so both messages show.
-      {"nothing at all", {}, {}, {}, false, PORT_NONE, false, {Shown::kConsole, Shown::kApp},
+      {"nothing at all",
+       {},
+       {},
+       {},
+       false,
+       PORT_NONE,
+       false,
+       {Shown::kConsole, Shown::kApp},
        {msg::kNeitherPortOpens, msg::kFontNotFound}},
   };
   for (const Case& c : cases) {
@@ -219,7 +256,12 @@ TEST_F(ConsoleTest, SendWithoutAWorkingPortSaysSoInsteadOfOk) {
   const Case cases[] = {
       {"no port", {}, -1, SendOutcome::kNoPort, msg::kNoPortNotSent, 0},
       {"first byte fails", {"COM2"}, 0, SendOutcome::kWriteFailed, msg::kWriteFailedNothingSent, 0},
-      {"a later byte fails", {"COM2"}, 100, SendOutcome::kWriteFailed, msg::kWriteFailedPartSent, 100},
+      {"a later byte fails",
+       {"COM2"},
+       100,
+       SendOutcome::kWriteFailed,
+       msg::kWriteFailedPartSent,
+       100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +287,8 @@ TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
   EXPECT_EQ(console_->OnCom2(), PortOutcome::kOpenFailed);
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].kind, Shown::kConsole);
-  EXPECT_EQ(surface_.shown[0].text, msg::WithCause(msg::kCom2DoesNotOpen, "COM2: memory line refused"));
+  EXPECT_EQ(surface_.shown[0].text,
+            msg::WithCause(msg::kCom2DoesNotOpen, "COM2: memory line refused"));
   EXPECT_FALSE(console_->PortOpen());
   EXPECT_EQ(console_->Port(), PORT_COM1);
 
@@ -358,8 +401,10 @@ TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
   };
   const Case cases[] = {
       {"cancel", &CKorvaneDlg::OnCancel, {{Shown::kApp, msg::kSendStopped}}, ModalResult::kCancel},
-      {"exit", &CKorvaneDlg::OnOK,
-       {{Shown::kApp, msg::kSendStopped}, {Shown::kQuestion, msg::kConfirmExit}}, ModalResult::kOk},
+      {"exit",
+       &CKorvaneDlg::OnOK,
+       {{Shown::kApp, msg::kSendStopped}, {Shown::kQuestion, msg::kConfirmExit}},
+       ModalResult::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

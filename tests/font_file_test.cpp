@@ -25,7 +25,9 @@ std::size_t Cell(unsigned first, unsigned second) {
 
 class FontFileTest : public ::testing::Test {
  protected:
-  std::string Glyph(std::size_t offset, std::size_t size) const { return Hex(font_.substr(offset, size)); }
+  std::string Glyph(std::size_t offset, std::size_t size) const {
+    return Hex(font_.substr(offset, size));
+  }
   std::string font_ = test::ReadFile(KORVANE_FONT_FILE);
 };
 
@@ -61,15 +63,17 @@ TEST_F(FontFileTest, CodesThatAreNoGb2312CharacterStayBlank) {
   const std::string blank(64, '0');
   // A2A1 is a GBK addition (small roman numeral one), AAA1 user-defined,
   // D7FA past the end of row 55, A1A1 the ideographic space.
-  for (const auto& [first, second] : {std::pair{0xA2u, 0xA1u}, {0xAAu, 0xA1u}, {0xD7u, 0xFAu}, {0xA1u, 0xA1u}}) {
+  for (const auto& [first, second] :
+       {std::pair{0xA2u, 0xA1u}, {0xAAu, 0xA1u}, {0xD7u, 0xFAu}, {0xA1u, 0xA1u}}) {
     EXPECT_EQ(Glyph(Cell(first, second), 32), blank) << std::hex << first << second;
   }
 }
 
 TEST_F(FontFileTest, SameUnifontGivesTheSameBytes) {
   test::TempDir dir;
-  const auto run = test::RunProgram(
-      {std::string(KORVANE_BIN_DIR) + "/make_font", "/usr/share/unifont/unifont.hex", dir / "again.dat"}, dir.path());
+  const auto run = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/make_font",
+                                     "/usr/share/unifont/unifont.hex", dir / "again.dat"},
+                                    dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(test::ReadFile(dir / "again.dat") == font_);
 }

@@ -151,7 +151,7 @@ TEST(Gb2312Test, SendToolConvertsItsText) {
                                      dir / "no-com1", "--com2", board.slave_path()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::thread reader([&] { received = board.Read(SIZE_MAX, 300); });
-    const auto run = test::RunProgram(argv, dir.path());
+    auto run = test::RunProgram(argv, dir.path());
     reader.join();
     return run;
   };

@@ -19,7 +19,8 @@ namespace {
 // 0x0A bytes appear all over it, which a tty's newline mapping would mangle.
 std::unique_ptr<ImageBuffer> MarkedImage() {
   auto image = std::make_unique<ImageBuffer>();
-  for (std::size_t i = 0; i < image->size(); ++i) (*image)[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  for (std::size_t i = 0; i < image->size(); ++i)
+    (*image)[i] = static_cast<std::uint8_t>(i * 13 + 1);
   return image;
 }
 
@@ -104,7 +105,8 @@ TEST(PortProblemTest, NamesTheDeviceTheCauseAndWhatToDo) {
       {ErrorKind::kNotFound, ""},
   };
   for (const Case& c : cases) {
-    const std::string text = DescribePortProblem({c.kind, 13, "the system's words", "/dev/ttyUSB0"});
+    const std::string text =
+        DescribePortProblem({c.kind, 13, "the system's words", "/dev/ttyUSB0"});
     EXPECT_EQ(text.rfind("/dev/ttyUSB0: the system's words", 0), 0u) << text;
     EXPECT_NE(text.find(c.hint), std::string::npos) << text;
   }

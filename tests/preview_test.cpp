@@ -1,3 +1,5 @@
+#include "core/preview.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,13 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/korvane_dlg.h"
-#include "text/messages.h"
-#include "core/preview.h"
-#include "link/board_frame.h"
-#include "text/gb2312.h"
 #include "console_support.h"
+#include "core/korvane_dlg.h"
+#include "link/board_frame.h"
 #include "test_support.h"
+#include "text/gb2312.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -44,8 +45,9 @@ TEST(TextPreview, FiguresAndProblems) {
     EXPECT_EQ(preview.ProblemPosition(), c.problem_position);
     EXPECT_EQ(preview.TooLong(), c.too_long);
     EXPECT_EQ(preview.Columns(), c.columns);
-    EXPECT_DOUBLE_EQ(preview.SendSeconds(),
-                     static_cast<double>(FrameSize(static_cast<int>(c.bytes))) / LINE_BYTES_PER_SECOND);
+    EXPECT_DOUBLE_EQ(
+        preview.SendSeconds(),
+        static_cast<double>(FrameSize(static_cast<int>(c.bytes))) / LINE_BYTES_PER_SECOND);
     if (c.problem_position > 0) {
       EXPECT_EQ(preview.Summary(), EncodeGb2312(c.utf8).problem);
     } else if (c.too_long) {

@@ -46,7 +46,8 @@ TEST_F(ComposeTest, EmptyTextClearsTheFirstTwentyThousandBytesOnly) {
   image_->fill(0x5A);
   Compose("");
   for (std::size_t i = 0; i < IMAGE_CLEARED_BYTES; ++i) ASSERT_EQ((*image_)[i], 0) << i;
-  for (std::size_t i = IMAGE_CLEARED_BYTES; i < IMAGE_BUF_SIZE; ++i) ASSERT_EQ((*image_)[i], 0x5A) << i;
+  for (std::size_t i = IMAGE_CLEARED_BYTES; i < IMAGE_BUF_SIZE; ++i)
+    ASSERT_EQ((*image_)[i], 0x5A) << i;
 }
 
 TEST_F(ComposeTest, SingleByteCharacterFillsOneColumnFromItsGlyph) {
@@ -65,8 +66,8 @@ TEST_F(ComposeTest, DoubleByteCharacterSplitsItsRowsOverTwoColumns) {
 TEST_F(ComposeTest, ColumnsRunOnAcrossBlocks) {
   struct Case {
     std::string text;
-    int column;          // where the last character starts
-    std::size_t glyph;   // its glyph offset
+    int column;         // where the last character starts
+    std::size_t glyph;  // its glyph offset
     bool double_byte;
   };
   const Case cases[] = {
@@ -104,7 +105,9 @@ TEST_F(ComposeTest, CodesBeforeTheGridComposeBlankAndReadNothingOutsideTheFont) 
   const std::string codes[] = {"\x80\x80", "\x9E\xFE", "\xA0\xA0", "\xA1\x80", "\xA1\xA0"};
   for (const std::string& code : codes) {
     SCOPED_TRACE(testing::PrintToString(code));
-    EXPECT_LT(DoubleByteGlyphOffset(static_cast<std::uint8_t>(code[0]), static_cast<std::uint8_t>(code[1])), 0);
+    EXPECT_LT(DoubleByteGlyphOffset(static_cast<std::uint8_t>(code[0]),
+                                    static_cast<std::uint8_t>(code[1])),
+              0);
     image_->fill(0x77);
     const std::string text = std::string(1250, 'x') + code;  // columns in block 78, rows past 20000
     Compose(text);
@@ -119,13 +122,20 @@ TEST_F(ComposeTest, BytesBeyondTheClearedPartKeepAnEarlierLongerText) {
   Compose(std::string(2000, 'x'));
   const ImageBuffer before = *image_;
   Compose(std::string(1248, 'y'));
-  for (std::size_t i = IMAGE_CLEARED_BYTES; i < IMAGE_BUF_SIZE; ++i) ASSERT_EQ((*image_)[i], before[i]) << i;
+  for (std::size_t i = IMAGE_CLEARED_BYTES; i < IMAGE_BUF_SIZE; ++i)
+    ASSERT_EQ((*image_)[i], before[i]) << i;
   ExpectColumn(1247, 27072 + 16 * 'y', 1);
 }
 
 TEST(ComposedColumnsTest, CountsOneColumnPerByteAndOneMoreForALoneFirstByte) {
-  const std::pair<std::string, int> cases[] = {
-      {"", 0}, {"A", 1}, {"\xB0\xA1", 2}, {"A\xB0\xA1" "B", 4}, {"A\xB0", 3}, {"\r\n", 2}};
+  const std::pair<std::string, int> cases[] = {{"", 0},
+                                               {"A", 1},
+                                               {"\xB0\xA1", 2},
+                                               {"A\xB0\xA1"
+                                                "B",
+                                                4},
+                                               {"A\xB0", 3},
+                                               {"\r\n", 2}};
   for (const auto& [text, columns] : cases) {
     EXPECT_EQ(ComposedColumns(text.c_str(), static_cast<int>(text.size())), columns) << text.size();
   }

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "text/messages.h"
 #include "render/board_image.h"
 #include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -21,7 +21,7 @@ class SendToolTest : public ::testing::Test {
   test::ProgramRun Send(std::vector<std::string> args) {
     args.insert(args.begin(), std::string(KORVANE_BIN_DIR) + "/korvane-send");
     std::thread reader([&] { received_ = board_.Read(SIZE_MAX, 300); });
-    const auto run = test::RunProgram(args, dir_.path());
+    auto run = test::RunProgram(args, dir_.path());
     reader.join();
     return run;
   }
@@ -58,7 +58,8 @@ TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(dir_ / "message.txt", c.file);
-    const auto run = Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
+    const auto run =
+        Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ok!\n");
     EXPECT_EQ(received_, Expected(c.sent));
@@ -81,7 +82,9 @@ TEST_F(SendToolTest, EveryConsoleMessageIsAFailureAndNothingIsSent) {
     std::string in_message;
   };
   const std::vector<Case> cases = {
-      {"no port", {"--com1", Missing("no-com1"), "--com2", Missing("no-com2")}, msg::kNeitherPortOpens},
+      {"no port",
+       {"--com1", Missing("no-com1"), "--com2", Missing("no-com2")},
+       msg::kNeitherPortOpens},
       {"unreadable file", {"--com2", board_.slave_path(), "missing.txt"}, ""},
       {"text too long", {"--com2", board_.slave_path(), "long.txt"}, "12495"},
   };
@@ -106,7 +109,8 @@ TEST_F(SendToolTest, MissingFontIsAnErrorNotABlankBoard) {
 }
 
 TEST_F(SendToolTest, UsageErrorsExitTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--com2"}, {"--bogus"}, {"a.txt", "b.txt"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--com2"}, {"--bogus"}, {"a.txt", "b.txt"}}) {
     const auto run = Send(args);
     EXPECT_EQ(run.status, 2) << args[0];
     EXPECT_NE(run.err.find("usage:"), std::string::npos);

@@ -1,7 +1,5 @@
 // The message file through the console's commands: real files in a temporary
 // folder, the console's ports on paths that do not exist.
-#include "store/message_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,10 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "core/korvane_dlg.h"
-#include "text/messages.h"
 #include "console_support.h"
+#include "core/korvane_dlg.h"
+#include "store/message_file.h"
 #include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -34,8 +33,8 @@ class StoreTest : public ::testing::Test {
     files_.font = dir_ / "hg16d.dat";
     files_.installed_font.clear();
     files_.message = message;
-    console_ = std::make_unique<CKorvaneDlg>(*surface_, PortNames{dir_ / "no-com1", dir_ / "no-com2"},
-                                             files_);
+    console_ = std::make_unique<CKorvaneDlg>(*surface_,
+                                             PortNames{dir_ / "no-com1", dir_ / "no-com2"}, files_);
     surface_->shown.clear();  // the start-up's port and font messages
   }
 
@@ -56,11 +55,11 @@ TEST_F(StoreTest, DisplayLoadsWhatTheFileHolds) {
     std::string file;
     std::string edit;  // what the edit box shows
     int length;
-    std::string warning;    // shown after loading, if any
+    std::string warning;  // shown after loading, if any
   };
   const Case cases[] = {
-      {"mixed text", mixed, "\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9", static_cast<int>(mixed.size()),
-       ""},
+      {"mixed text", mixed, "\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9",
+       static_cast<int>(mixed.size()), ""},
       {"empty", "", "", 0, ""},
       {"longer than the buffer", long_file, long_file.substr(0, TEXT_BUF_SIZE), TEXT_BUF_SIZE, ""},
       {"zero byte", std::string("AB\0CD", 5), "AB", 5, ""},
@@ -285,7 +284,8 @@ class SmallFilesystem {
   void Fill() {
     std::ofstream filler(path_ / "filler", std::ios::binary);
     const std::string block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
     }
   }
 
@@ -321,7 +321,8 @@ TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
     bool saved;
   };
   const Case cases[] = {
-      {"mixed text", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE\r\n\xA1\xA4\xA1\xAA", true},
+      {"mixed text", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE\r\n\xA1\xA4\xA1\xAA",
+       true},
       {"lone line feed", "a\nb", false},
       {"lone carriage return", "a\rb", false},
       {"invalid bytes", "\xAA\xA1 GBK user-defined", false},

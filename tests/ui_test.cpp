@@ -1,20 +1,20 @@
 // The real console window under Qt's offscreen platform: every control reaches
 // its command, message boxes are found and answered as the operator would.
+#include <poll.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -26,12 +26,12 @@
 #include <thread>
 
 #include "core/korvane_dlg.h"
-#include "text/messages.h"
 #include "link/board_frame.h"
 #include "render/board_image.h"
 #include "render/strip.h"
-#include "text/gb2312.h"
 #include "test_support.h"
+#include "text/gb2312.h"
+#include "text/messages.h"
 #include "ui/korvane_window.h"
 #include "ui/preview_strip.h"
 #include "ui/qt_surface.h"
@@ -90,9 +90,7 @@ class BoxAnswerer : public QObject {
   QTimer timer_;
 };
 
-std::string Gb2312(const QString& text) {
-  return korvane::EncodeGb2312(text.toStdString()).bytes;
-}
+std::string Gb2312(const QString& text) { return korvane::EncodeGb2312(text.toStdString()).bytes; }
 
 // A console and its window over the given devices, with the real font and the
 // saved message in a temporary folder.
@@ -412,7 +410,8 @@ void UiTest::longSendShowsItsProgress() {
     if (!console.dlg->Sending()) return;
     auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
     dialog_seen = dialog_seen || (progress != nullptr && progress->isVisible());
-    for (const char* name : {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
+    for (const char* name :
+         {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
       others_disabled = others_disabled && !console.Find<QWidget>(name)->isEnabled();
     }
     stop_enabled = stop_enabled && console.Find<QWidget>("IDC_STOP")->isEnabled() &&
@@ -431,7 +430,8 @@ void UiTest::longSendShowsItsProgress() {
   QVERIFY(others_disabled);
   QVERIFY(stop_enabled);
   QCOMPARE(console.Edit()->toPlainText(), before);
-  for (const char* name : {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
+  for (const char* name :
+       {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
     QVERIFY2(console.Find<QWidget>(name)->isEnabled(), name);
   }
   auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
@@ -530,8 +530,8 @@ void UiTest::previewShowsWhatTheBoardReceives() {
 
   // What the operator sees, at both ends of the strip: the virtual board's
   // LED picture of the same image.
-  const QImage whole = Picture(korvane::RenderLeds(image->data(), image->size(), columns,
-                                                   korvane::LedStyle{}));
+  const QImage whole =
+      Picture(korvane::RenderLeds(image->data(), image->size(), columns, korvane::LedStyle{}));
   auto* strip = console.Find<CPreviewStrip>("IDC_PREVIEW");
   QCOMPARE(strip->StripWidth(), whole.width());
   QScrollBar* bar = strip->horizontalScrollBar();
@@ -618,12 +618,22 @@ void UiTest::switchPort_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("message");   // the box's first line, or empty
   QTest::addColumn<QString>("receiver");  // the pty a Send then reaches: "com1", "com2" or ""
-  QTest::newRow("Com1 to a pty") << "pty" << "pty" << "IDC_COM1" << "" << "com1";
-  QTest::newRow("Com2 to a pty") << "pty" << "late" << "IDC_COM2" << "" << "com2";
-  QTest::newRow("Com1 missing") << "missing" << "pty" << "IDC_COM1"
-                                << Text(korvane::msg::kCom1DoesNotOpen) << "";
-  QTest::newRow("Com2 missing") << "pty" << "missing" << "IDC_COM2"
-                                << Text(korvane::msg::kCom2DoesNotOpen) << "";
+  QTest::newRow("Com1 to a pty") << "pty"
+                                 << "pty"
+                                 << "IDC_COM1"
+                                 << ""
+                                 << "com1";
+  QTest::newRow("Com2 to a pty") << "pty"
+                                 << "late"
+                                 << "IDC_COM2"
+                                 << ""
+                                 << "com2";
+  QTest::newRow("Com1 missing") << "missing"
+                                << "pty"
+                                << "IDC_COM1" << Text(korvane::msg::kCom1DoesNotOpen) << "";
+  QTest::newRow("Com2 missing") << "pty"
+                                << "missing"
+                                << "IDC_COM2" << Text(korvane::msg::kCom2DoesNotOpen) << "";
 }
 
 void UiTest::switchPort() {
@@ -744,8 +754,8 @@ void UiTest::tabOrder() {
     order << QApplication::focusWidget()->objectName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  QCOMPARE(order, QStringList({"IDOK", "IDC_TEXT", "IDC_SEND", "IDC_STOP", "IDC_CLEAR",
-                               "IDC_SAVE", "IDC_DISPLAY", "IDOK"}));
+  QCOMPARE(order, QStringList({"IDOK", "IDC_TEXT", "IDC_SEND", "IDC_STOP", "IDC_CLEAR", "IDC_SAVE",
+                               "IDC_DISPLAY", "IDOK"}));
 }
 
 void UiTest::aboutEntryLastInMenu() {
@@ -815,8 +825,10 @@ void UiTest::commandLine_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
-  QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane 1.0.0.1\n" << "";
-  QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: korvane" << "";
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane 1.0.0.1\n"
+                             << "";
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: korvane"
+                          << "";
   QTest::newRow("unknown option") << QStringList{"--com3", "x"} << 2 << ""
                                   << "unexpected argument '--com3'";
   QTest::newRow("port without device") << QStringList{"--com2"} << 2 << ""

@@ -20,8 +20,8 @@ std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t writ
                          std::size_t total, double elapsed_seconds, double left_seconds) {
   return "正在发送：第" + std::to_string(block) + "块/共" + std::to_string(blocks) + "块，" +
          std::to_string(written) + "/" + std::to_string(total) + "字节，已用" +
-         MinutesSeconds(static_cast<long>(std::max(0.0, elapsed_seconds))) +
-         "，还需" + MinutesSeconds(static_cast<long>(std::ceil(std::max(0.0, left_seconds))));
+         MinutesSeconds(static_cast<long>(std::max(0.0, elapsed_seconds))) + "，还需" +
+         MinutesSeconds(static_cast<long>(std::ceil(std::max(0.0, left_seconds))));
 }
 
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/korvane_dlg.h"
-#include "text/messages.h"
 #include "link/port_names.h"
 #include "store/message_file.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -85,11 +85,13 @@ std::optional<std::string> FileBytes(const std::string& file) {
   switch (read.status) {
     case korvane::MessageFileStatus::kNotFound:
       std::cerr << "korvane-send: "
-                << korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(), read.cause) << "\n";
+                << korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(), read.cause)
+                << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kReadError:
       std::cerr << "korvane-send: "
-                << korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(), read.cause) << "\n";
+                << korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(), read.cause)
+                << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kRead:
       break;

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   const std::string temporary = std::string(argv[2]) + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
+    out.write(reinterpret_cast<const char*>(font.data()),
+              static_cast<std::streamsize>(font.size()));
     if (!out.flush()) {
       std::cerr << "make_font: cannot write " << temporary << "\n";
       std::remove(temporary.c_str());

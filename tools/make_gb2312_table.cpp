@@ -136,22 +136,21 @@ std::string Source(const Table& table) {
       "const std::uint16_t kToUnicode[94 * 94] = {\n";
   for (int q = 0; q < kCells; ++q) {
     const std::string row = Hex(static_cast<unsigned>(kFirstByte + q)).substr(4);
-    out += "  // " + row + "A1.." + row + "FE\n";
+    out.append("  // ").append(row).append("A1..").append(row).append("FE\n");
     for (int w = 0; w < kCells; ++w) {
       out += w % kRowLine == 0 ? "  " : " ";
-      out += Hex(table.to_unicode[static_cast<std::size_t>(q * kCells + w)]) + ",";
+      out.append(Hex(table.to_unicode[static_cast<std::size_t>(q * kCells + w)])).append(",");
       if (w % kRowLine == kRowLine - 1 || w == kCells - 1) out += "\n";
     }
   }
-  out +=
-      "};\n"
-      "\n"
-      "const CodePair kFromUnicode[" +
-      std::to_string(kCharacters) + "] = {\n";
+  out.append("};\n\nconst CodePair kFromUnicode[")
+      .append(std::to_string(kCharacters))
+      .append("] = {\n");
   for (std::size_t i = 0; i < table.from_unicode.size(); ++i) {
     const CodePair& pair = table.from_unicode[i];
     out += i % kPairLine == 0 ? "  " : " ";
-    out += "{" + Hex(pair.unicode) + ", " + Hex(pair.code) + "},";
+    // Appended piece by piece: GCC 12 sees a false overlap in "{" + std::string.
+    out.append("{").append(Hex(pair.unicode)).append(", ").append(Hex(pair.code)).append("},");
     if (i % kPairLine == kPairLine - 1 || i + 1 == table.from_unicode.size()) out += "\n";
   }
   out +=

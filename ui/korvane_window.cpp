@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTextBlock>
-
 #include <string>
 
 #include "text/messages.h"
@@ -93,9 +92,10 @@ CKorvaneWindow::~CKorvaneWindow() {
 
 void CKorvaneWindow::OnSending(bool sending) {
   // Stop, Exit and the close box stay: they end the Send.
-  for (QWidget* control : {static_cast<QWidget*>(m_ui->IDC_SEND), static_cast<QWidget*>(m_ui->IDC_CLEAR),
-                           static_cast<QWidget*>(m_ui->IDC_SAVE), static_cast<QWidget*>(m_ui->IDC_DISPLAY),
-                           static_cast<QWidget*>(m_ui->IDC_COM1), static_cast<QWidget*>(m_ui->IDC_COM2)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(m_ui->IDC_SEND), static_cast<QWidget*>(m_ui->IDC_CLEAR),
+        static_cast<QWidget*>(m_ui->IDC_SAVE), static_cast<QWidget*>(m_ui->IDC_DISPLAY),
+        static_cast<QWidget*>(m_ui->IDC_COM1), static_cast<QWidget*>(m_ui->IDC_COM2)}) {
     control->setEnabled(!sending);
   }
   // A Send leaves its image beyond the cleared bytes for the next one.

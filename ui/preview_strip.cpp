@@ -28,7 +28,9 @@ const korvane::LedStyle& CPreviewStrip::Style() {
   return style;
 }
 
-int CPreviewStrip::StripHeight() { return korvane::STRIP_HEIGHT * Style().pitch + Style().mark_band; }
+int CPreviewStrip::StripHeight() {
+  return korvane::STRIP_HEIGHT * Style().pitch + Style().mark_band;
+}
 
 int CPreviewStrip::StripWidth() const { return m_columns * ColumnPixels(); }
 
@@ -74,11 +76,11 @@ void CPreviewStrip::paintEvent(QPaintEvent*) {
   const int x0 = horizontalScrollBar()->value();
   const int first = x0 / BlockPixels();
   const int last = (x0 + viewport()->width() + BlockPixels() - 1) / BlockPixels();
-  const int columns =
-      std::min(m_columns - first * static_cast<int>(korvane::BLOCK_COLUMNS),
-               (last - first) * static_cast<int>(korvane::BLOCK_COLUMNS));
+  const int columns = std::min(m_columns - first * static_cast<int>(korvane::BLOCK_COLUMNS),
+                               (last - first) * static_cast<int>(korvane::BLOCK_COLUMNS));
   if (columns <= 0) return;
-  const std::size_t offset = std::min(m_bytes, static_cast<std::size_t>(first) * korvane::BLOCK_BYTES);
+  const std::size_t offset =
+      std::min(m_bytes, static_cast<std::size_t>(first) * korvane::BLOCK_BYTES);
   m_raster = korvane::RenderLeds(m_image + offset, m_bytes - offset, columns, Style());
   const QImage picture(m_raster.rgba.data(), m_raster.width, m_raster.height, m_raster.width * 4,
                        QImage::Format_RGBA8888);

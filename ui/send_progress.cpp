@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "text/messages.h"
 #include "link/board_frame.h"
+#include "text/messages.h"
 #include "ui/qt_surface.h"
 #include "ui_send_progress.h"
 
@@ -21,11 +21,13 @@ CSendProgress::~CSendProgress() = default;
 void CSendProgress::ShowProgress(std::size_t written, std::size_t total, qint64 elapsed_ms) {
   using korvane::BLOCK_BYTES;
   using korvane::FRAME_HEADER_BYTES;
-  const std::size_t blocks = total > FRAME_HEADER_BYTES ? (total - FRAME_HEADER_BYTES) / BLOCK_BYTES : 0;
+  const std::size_t blocks =
+      total > FRAME_HEADER_BYTES ? (total - FRAME_HEADER_BYTES) / BLOCK_BYTES : 0;
   // The block being written; the last once the frame is whole.
-  const std::size_t block =
-      std::min(blocks, (written > FRAME_HEADER_BYTES ? written - FRAME_HEADER_BYTES : 0) / BLOCK_BYTES + 1);
-  const double left = static_cast<double>(total - std::min(written, total)) / korvane::LINE_BYTES_PER_SECOND;
+  const std::size_t block = std::min(
+      blocks, (written > FRAME_HEADER_BYTES ? written - FRAME_HEADER_BYTES : 0) / BLOCK_BYTES + 1);
+  const double left =
+      static_cast<double>(total - std::min(written, total)) / korvane::LINE_BYTES_PER_SECOND;
   m_ui->IDC_PROGRESS_TEXT->setText(QString::fromStdString(
       korvane::msg::SendProgress(block, blocks, written, total, elapsed_ms / 1000.0, left)));
   m_ui->IDC_PROGRESS_BAR->setMaximum(static_cast<int>(total));

@@ -75,10 +75,10 @@ struct MemoryWiring {
   std::set<std::string> write_settings_fails;
   long fail_at_byte = -1;  // the write of byte `written.size() == fail_at_byte` fails; -1 never
 
-  std::string open;                  // the device open now; empty when none
-  std::vector<std::string> opened;   // every device opened, in order
-  bool configured = false;           // the open device's settings were written
-  std::vector<std::uint8_t> written; // every byte written, on any device
+  std::string open;                   // the device open now; empty when none
+  std::vector<std::string> opened;    // every device opened, in order
+  bool configured = false;            // the open device's settings were written
+  std::vector<std::uint8_t> written;  // every byte written, on any device
 };
 
 class MemoryLine : public SerialLine {

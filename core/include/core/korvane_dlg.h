@@ -55,7 +55,13 @@ enum class SendOutcome {
   kNoPort,       // no port is open
   kWriteFailed,  // the line failed at a byte
 };
-enum class PortOutcome { kConfigured, kBusy, kOpenFailed, kReadSettingsFailed, kWriteSettingsFailed };
+enum class PortOutcome {
+  kConfigured,
+  kBusy,
+  kOpenFailed,
+  kReadSettingsFailed,
+  kWriteSettingsFailed
+};
 enum class LoadOutcome { kLoaded, kBusy, kNotFound, kReadFailed };
 enum class SaveOutcome { kSaved, kBusy, kDeclined, kUnmappable, kTooLong, kWriteFailed };
 

@@ -32,8 +32,8 @@ class TextPreview {
   int Columns() const { return m_columns; }
   // The whole text's size in GB2312 bytes (0 when it holds a character GB2312 lacks).
   std::size_t TextBytes() const { return m_textBytes; }
-  std::size_t Blocks() const;     // bytes / 16 + 1
-  double SendSeconds() const;     // the frame's time on the line
+  std::size_t Blocks() const;  // bytes / 16 + 1
+  double SendSeconds() const;  // the frame's time on the line
   bool TooLong() const { return m_textBytes > static_cast<std::size_t>(MAX_IMAGE_TEXT_BYTES); }
   // Why a Send of this text would not go, for the operator; empty when it would.
   const std::string& Problem() const { return m_problem; }

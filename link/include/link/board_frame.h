@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
 #include <optional>
 
 #include "platform/serial_line.h"

@@ -19,7 +19,7 @@ inline constexpr int STRIP_HEIGHT = 16;
 inline constexpr int BLOCK_PIXELS = 128;  // a block's width in pixels
 
 struct Strip {
-  int width = 0;  // pixels: 8 * columns
+  int width = 0;                  // pixels: 8 * columns
   std::vector<std::uint8_t> lit;  // width * STRIP_HEIGHT, row-major; 1 lit, 0 dark
   bool Lit(int x, int y) const { return lit[static_cast<std::size_t>(y) * width + x] != 0; }
   bool operator==(const Strip&) const = default;
@@ -35,8 +35,8 @@ using Rgba = std::array<std::uint8_t, 4>;
 struct LedStyle {
   int pitch = 5;  // pixels from one LED's centre to the next; at least 1
   int dot = 4;    // the dot's diameter in pixels, 1 to pitch; dots of 4 or more are rounded
-  Rgba lit = {255, 170, 20, 255};    // amber
-  Rgba unlit = {48, 30, 22, 255};    // a dark LED
+  Rgba lit = {255, 170, 20, 255};  // amber
+  Rgba unlit = {48, 30, 22, 255};  // a dark LED
   Rgba background = {12, 10, 10, 255};
   Rgba block_mark = {110, 110, 120, 255};
   int mark_band = 3;  // rows under the dots where block boundaries are ticked; 0 for none

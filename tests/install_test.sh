@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and sends a message with the
+# installed programs from a folder that holds no font: the installed
+# korvane-send must find hg16d.dat in <prefix>/share/korvane.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+board_pid=
+cleanup() {
+  [ -z "$board_pid" ] || kill "$board_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for file in bin/korvane-send bin/korvane-board share/korvane/hg16d.dat share/korvane/korvane.html; do
+  [ -e "$work/prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+"$work/prefix/bin/korvane-board" --link "$work/board-tty" --baud 0 --frames 1 --quiet \
+  >"$work/board.log" 2>&1 &
+board_pid=$!
+for _ in $(seq 100); do
+  [ -L "$work/board-tty" ] && break
+  sleep 0.05
+done
+out=$("$work/prefix/bin/korvane-send" --com1 "$work/no-com1" --com2 "$work/board-tty" --text 'A')
+[ "$out" = "ok!" ] || { echo "korvane-send said: $out" >&2; exit 1; }
+wait "$board_pid"
+board_pid=
+grep -q 'frame 1: good' "$work/board.log" || { cat "$work/board.log" >&2; exit 1; }
+echo "installed programs found their font and sent a good frame"
