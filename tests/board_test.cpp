@@ -1,27 +1,34 @@
 // The virtual board: decoding received bytes into frames, the strip's pixels
-// and LED dots, and korvane-board end to end on a real pseudo-terminal with
-// korvane-send and the real font.
+// and LED dots, its pace, what it prints and pictures, its line and link, and
+// korvane-board end to end on a real pseudo-terminal with korvane-send and
+// the real font.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "board/frame_receiver.h"
+#include "board/line_pacer.h"
+#include "board/png_picture.h"
+#include "board/pty_line.h"
+#include "board/stop_signals.h"
+#include "board/terminal_view.h"
 #include "link/board_frame.h"
-#include "link/frame_receiver.h"
 #include "render/board_image.h"
 #include "render/strip.h"
-#include "tests/support/test_support.h"
+#include "test_support.h"
 
 namespace korvane {
 namespace {
@@ -29,9 +36,9 @@ namespace {
 using test::TempDir;
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> head, std::size_t zeros = 0) {
-  std::vector<std::uint8_t> bytes;
-  for (int b : head) bytes.push_back(static_cast<std::uint8_t>(b));
-  bytes.resize(bytes.size() + zeros, 0);
+  std::vector<std::uint8_t> bytes(head.size() + zeros, 0);
+  std::transform(head.begin(), head.end(), bytes.begin(),
+                 [](int b) { return static_cast<std::uint8_t>(b); });
   return bytes;
 }
 
@@ -97,7 +104,7 @@ TEST(FrameReceiverTest, KeepsNoMoreThanTheLongestFrameAndCallsItDamaged) {
 
 TEST(StripTest, PixelsFollowTheImageLayoutMostSignificantBitLeftmost) {
   std::vector<std::uint8_t> image(2 * BLOCK_BYTES, 0);
-  image[0] = 0x80;                     // column 0, row 0: pixel (0, 0)
+  image[0] = 0x80;                         // column 0, row 0: pixel (0, 0)
   image[BLOCK_BYTES + 16 * 3 + 1] = 0x01;  // column 17, row 3: pixel (17 * 8 + 7, 3)
   const Strip strip = StripPixels(image.data(), image.size(), 32);
   ASSERT_EQ(strip.width, 256);
@@ -137,6 +144,382 @@ TEST(StripTest, LedsAreDotsWithMarksAtBlockBoundaries) {
   EXPECT_EQ(PixelAt(raster, 128 * 6 - 1, raster.height - 1), style.block_mark);
   EXPECT_EQ(PixelAt(raster, 64 * 6 - 1, 2), style.background);
 }
+
+// --- The line's pace, on a made-up clock ---
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+using TimePoint = LinePacer::TimePoint;
+
+// Far from the clock's start, as a real steady clock is.
+const TimePoint kStart = TimePoint{} + std::chrono::hours(1000);
+
+struct Reading {
+  std::size_t bytes = 0;
+  std::size_t most_at_once = 0;
+};
+
+// A board reading a sender that is always ahead of it: it reads what the
+// pacer allows, and when it must wait it sleeps and wakes `late` after the
+// time it was given. Reads from `now` for `how_long`; `now` moves on.
+Reading ReadFor(LinePacer& pacer, TimePoint& now, nanoseconds how_long, nanoseconds late) {
+  Reading reading;
+  const TimePoint end = now + how_long;
+  while (now < end) {
+    if (pacer.MustWait(now)) {
+      now = pacer.ReadAgainAt() + late;
+      continue;
+    }
+    const std::size_t n = pacer.MayRead(now, false, 4096);
+    pacer.Took(n, now, false);
+    reading.bytes += n;
+    reading.most_at_once = std::max(reading.most_at_once, n);
+  }
+  return reading;
+}
+
+struct PaceCase {
+  const char* name;
+  long baud;
+  nanoseconds late;      // how late the board wakes each time it waited
+  nanoseconds away;      // how long it is away after the frame's first byte
+  std::size_t at_least;  // bytes in the second that follows
+  std::size_t at_most;
+};
+
+class LinePacerTest : public testing::TestWithParam<PaceCase> {};
+
+TEST_P(LinePacerTest, TakesNoMoreThanTheLineCarriesAndCatchesUpOnlyABurst) {
+  const PaceCase& c = GetParam();
+  LinePacer pacer(c.baud);
+  TimePoint now = kStart;
+  ASSERT_FALSE(pacer.MustWait(now));
+  ASSERT_EQ(pacer.MayRead(now, true, 4096), 1u);
+  pacer.Took(1, now, true);
+  now += c.away;
+  const Reading second = ReadFor(pacer, now, seconds(1), c.late);
+  EXPECT_GE(second.bytes, c.at_least);
+  EXPECT_LE(second.bytes, c.at_most);
+  EXPECT_LE(second.most_at_once, LinePacer::kMostBytesAtOnce);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LinePacerTest,
+    testing::Values(
+        // A line at N baud carries N / 10 bytes a second.
+        PaceCase{"WakingOnTimeAt9600", 9600, nanoseconds(0), nanoseconds(0), 959, 961},
+        PaceCase{"WakingOnTimeAt1200", 1200, nanoseconds(0), nanoseconds(0), 119, 121},
+        // A coarse timer: what the late wake-ups missed is read at once.
+        PaceCase{"Waking3msLateAt9600", 9600, milliseconds(3), nanoseconds(0), 955, 961},
+        PaceCase{"Waking1msLateAt115200", 115200, milliseconds(1), nanoseconds(0), 11505, 11521},
+        // Away for long: one burst at most is made up, then the line's pace.
+        PaceCase{"AfterFiveSecondsAwayAt9600", 9600, nanoseconds(0), seconds(5), 1020, 961 + 64},
+        // Each wake-up later than a burst lasts: never more than a burst.
+        PaceCase{"Waking100msLateAt9600", 9600, milliseconds(100), nanoseconds(0), 550, 961}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinePacerTest, TheFirstByteOfAFrameEarnsNoCreditFromTheIdleLine) {
+  const nanoseconds byte_time(10000000000LL / 9600);
+  LinePacer pacer(9600);
+  TimePoint now = kStart;
+  pacer.Took(1, now, true);
+  ReadFor(pacer, now, milliseconds(100), nanoseconds(0));
+  // The frame ended; ten seconds later the next one begins.
+  now += seconds(10);
+  EXPECT_FALSE(pacer.MustWait(now));
+  EXPECT_EQ(pacer.MayRead(now, true, 4096), 1u);
+  pacer.Took(1, now, true);
+  EXPECT_TRUE(pacer.MustWait(now));
+  EXPECT_EQ(pacer.ReadAgainAt(), now + byte_time);
+  EXPECT_EQ(pacer.MayRead(pacer.ReadAgainAt(), false, 4096), 1u);
+  // Within a frame, the same ten seconds earn a burst.
+  now = pacer.ReadAgainAt() + seconds(10);
+  EXPECT_EQ(pacer.MayRead(now, false, 4096), LinePacer::kMostBytesAtOnce);
+  EXPECT_EQ(pacer.MayRead(now, false, 10), 10u) << "never more than the room given";
+}
+
+TEST(LinePacerTest, NoPacingAtZeroBaud) {
+  LinePacer pacer(0);
+  TimePoint now = kStart;
+  for (const bool frame_begins : {true, false, false}) {
+    EXPECT_FALSE(pacer.MustWait(now));
+    EXPECT_EQ(pacer.MayRead(now, frame_begins, 4096), 4096u);
+    pacer.Took(4096, now, frame_begins);
+    EXPECT_FALSE(pacer.MustWait(now)) << "read again at once";
+  }
+}
+
+// --- What the board prints ---
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text.append(line).append("\n");
+  return text;
+}
+
+std::string Blank(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// Eight lines of the strip's dots: `first` on top, then blank ones of `width`.
+std::vector<std::string> DotLines(const std::string& first, int width) {
+  std::vector<std::string> lines(8, Blank(width));
+  lines[0] = first;
+  return lines;
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Strip StripOf(int width, const std::vector<std::pair<int, int>>& lit) {
+  Strip strip;
+  strip.width = width;
+  strip.lit.assign(static_cast<std::size_t>(width) * STRIP_HEIGHT, 0);
+  for (const auto& [x, y] : lit) strip.lit[static_cast<std::size_t>(y) * width + x] = 1;
+  return strip;
+}
+
+struct ViewCase {
+  const char* name;
+  Strip strip;
+  int width;
+  bool colour;
+  std::string expected;
+};
+
+class StripViewTest : public testing::TestWithParam<ViewCase> {};
+
+TEST_P(StripViewTest, DrawsTwoRowsACharacterWithARulerUnderEachPiece) {
+  const ViewCase& c = GetParam();
+  EXPECT_EQ(StripView(c.strip, c.width, c.colour), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, StripViewTest,
+    testing::Values(
+        ViewCase{"HalfBlocks", StripOf(4, {{0, 0}, {1, 1}, {2, 0}, {2, 1}}), 80, false,
+                 Lines(Join(DotLines("▀▄█ ", 4), {"|0  "}))},
+        ViewCase{"BottomRows", StripOf(2, {{0, 14}, {1, 15}}), 80, false,
+                 Lines({"  ", "  ", "  ", "  ", "  ", "  ", "  ", "▀▄", "|0"})},
+        ViewCase{"AmberOnATerminal", StripOf(2, {{0, 0}}), 80, true,
+                 "\033[38;5;214m" + Lines(DotLines("▀ ", 2)) + "\033[0m" + Lines({"|0"})},
+        // 256 pixels in pieces of 100: block 1 begins 28 into the second.
+        ViewCase{"WrappedAtTheWidth", StripOf(256, {}), 100, false,
+                 Lines(Join(Join(Join(DotLines(Blank(100), 100), {"|0" + Blank(98)}),
+                                 Join(DotLines(Blank(100), 100), {Blank(28) + "|1" + Blank(70)})),
+                            Join(DotLines(Blank(56), 56), {Blank(56)})))},
+        ViewCase{"MarkCutAtThePieceEnd", StripOf(130, {}), 129, false,
+                 Lines(Join(Join(DotLines(Blank(129), 129), {"|0" + Blank(126) + "|"}),
+                            Join(DotLines(" ", 1), {" "})))},
+        ViewCase{"NeverNarrowerThanEight", StripOf(10, {}), 3, false,
+                 Lines(Join(Join(DotLines(Blank(8), 8), {"|0" + Blank(6)}),
+                            Join(DotLines(Blank(2), 2), {Blank(2)})))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StatusCase {
+  const char* name;
+  long number;
+  std::vector<std::uint8_t> bytes;
+  double seconds;
+  std::string expected;  // before the problem, if any
+};
+
+class FrameStatusLineTest : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(FrameStatusLineTest, SaysWhatCameAndHowFast) {
+  const StatusCase& c = GetParam();
+  const ReceivedFrame frame = JudgeFrame(c.bytes);
+  const std::string problem = frame.problem.empty() ? "" : ": " + frame.problem;
+  EXPECT_EQ(FrameStatusLine(c.number, frame, std::chrono::duration<double>(c.seconds)),
+            c.expected + problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameStatusLineTest,
+    testing::Values(
+        StatusCase{"GoodOfOneBlock", 1, Bytes({1, 0, 0, 13}, 256), 0.26,
+                   "frame 1: good, 260 bytes, 1 block, text of 0 bytes, 0.260 s, 1000 B/s"},
+        StatusCase{"GoodOfTwoBlocks", 12, Bytes({1, 1, 4, 13}, 512), 0.5,
+                   "frame 12: good, 516 bytes, 2 blocks, text of 20 bytes, 0.500 s, 1032 B/s"},
+        StatusCase{"PartialHasNoText", 2, Bytes({1, 2, 0, 13}, 300), 0.25,
+                   "frame 2: partial, 304 bytes, 1 block, 0.250 s, 1216 B/s"},
+        StatusCase{"DamagedHasNoText", 3, Bytes({1, 0, 3, 13}, 300), 0.0,
+                   "frame 3: damaged, 304 bytes, 1 block, 0.000 s, 0 B/s"},
+        StatusCase{"Noise", 4, Bytes({'A', 'T', 13, 10}), 0.0,
+                   "frame 4: noise, 4 bytes, 0 blocks, 0.000 s, 0 B/s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The picture file ---
+
+LedRaster ReadPng(const std::filesystem::path& path) {
+  LedRaster raster;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return raster;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) return raster;
+  raster.width = static_cast<int>(image.width);
+  raster.height = static_cast<int>(image.height);
+  raster.rgba = std::move(rgba);
+  return raster;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+LedRaster SmallRaster() {
+  LedRaster raster;
+  raster.width = 3;
+  raster.height = 2;
+  for (int i = 0; i < 3 * 2; ++i) {
+    const auto v = static_cast<std::uint8_t>(40 * i);
+    raster.rgba.insert(raster.rgba.end(), {v, static_cast<std::uint8_t>(255 - v), 7, 255});
+  }
+  return raster;
+}
+
+TEST(PngPictureTest, ReplacesTheOldPictureWithTheWholeNewOne) {
+  TempDir dir;
+  test::WriteFile(dir / "board.png", "an older picture");
+  ASSERT_EQ(WritePng((dir / "board.png").string(), SmallRaster()), "");
+  EXPECT_EQ(ReadPng(dir / "board.png"), SmallRaster());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"}) << "no temporary left";
+}
+
+TEST(PngPictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
+  TempDir dir;
+  test::WriteFile(dir / "board.png", "an older picture");
+  const LedRaster empty;  // no picture has no pixels: the encoder refuses it
+  EXPECT_NE(WritePng((dir / "board.png").string(), empty), "");
+  EXPECT_EQ(test::ReadFile(dir / "board.png"), "an older picture");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"});
+
+  const std::string problem = WritePng((dir / "no-folder" / "board.png").string(), SmallRaster());
+  EXPECT_NE(problem.find("cannot write " + (dir / "no-folder").string()), std::string::npos)
+      << problem;
+}
+
+// --- The board's line and its link ---
+
+TEST(PtyLineTest, PassesEveryByteUnchanged) {
+  PtyLine line;
+  ASSERT_EQ(line.Open(), 0);
+  EXPECT_TRUE(line.slave_name().starts_with("/dev/pts/")) << line.slave_name();
+  std::uint8_t got[64];
+  EXPECT_EQ(line.Read(got, sizeof got), 0) << "nothing waiting, and it does not block";
+
+  // What a terminal would turn into other bytes or signals: a newline, a
+  // carriage return, ^C, ^D, ^S, DEL, and the frame header.
+  const std::vector<std::uint8_t> sent = {'\n', '\r', 0x03, 0x04, 0x13,
+                                          0x7F, 0x01, 0x00, 0x00, 0x0D};
+  const int fd = ::open(line.slave_name().c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ::close(fd);
+  std::vector<std::uint8_t> received;
+  while (received.size() < sent.size() &&
+         WaitForLine(line.master(), seconds(5)) == LineWait::kBytes) {
+    const long n = line.Read(got, sizeof got);
+    ASSERT_GE(n, 0);
+    received.insert(received.end(), got, got + n);
+  }
+  EXPECT_EQ(received, sent);
+}
+
+const std::string kSlave = "/dev/pts/424242";  // the board's line; MakeLink never opens it
+
+struct LinkCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& dir)> before;  // puts something at dir/"tty"
+  bool made;
+  std::string message;  // part of it; "" when there should be none
+};
+
+// What is at `path`, down to a link's target.
+std::string WhatIsAt(const std::filesystem::path& path) {
+  const auto status = std::filesystem::symlink_status(path);
+  if (std::filesystem::is_symlink(status))
+    return "link to " + std::filesystem::read_symlink(path).string();
+  if (std::filesystem::is_directory(status)) return "folder";
+  if (std::filesystem::is_regular_file(status)) return "file of " + test::ReadFile(path);
+  return "nothing";
+}
+
+class MakeLinkTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(MakeLinkTest, ReplacesOnlyALeftOverLinkToAPty) {
+  const LinkCase& c = GetParam();
+  TempDir dir;
+  const auto path = dir / "tty";
+  c.before(dir.path());
+  const std::string was = WhatIsAt(path);
+  const LinkOutcome outcome = MakeLink(path.string(), kSlave);
+  EXPECT_EQ(outcome.made, c.made);
+  EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+  EXPECT_EQ(outcome.message.empty(), c.message.empty()) << outcome.message;
+  EXPECT_EQ(WhatIsAt(path), c.made ? "link to " + kSlave : was);
+  for (const auto& name : Names(dir.path())) {
+    EXPECT_TRUE(name == "tty" || name == "notes") << "left behind: " << name;
+  }
+}
+
+void Nothing(const std::filesystem::path&) {}
+void LinkTo(const std::filesystem::path& dir, const std::string& target) {
+  std::filesystem::create_symlink(target, dir / "tty");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MakeLinkTest,
+    testing::Values(
+        LinkCase{"NothingThere", Nothing, true, ""},
+        LinkCase{"ALeftOverLink", [](const auto& dir) { LinkTo(dir, "/dev/pts/999999"); }, true,
+                 "replaced the old link "},
+        LinkCase{"AFile", [](const auto& dir) { test::WriteFile(dir / "tty", "keep me"); }, false,
+                 "exists and is not a link to a pseudo-terminal; not replacing it"},
+        LinkCase{"AFolder", [](const auto& dir) { std::filesystem::create_directory(dir / "tty"); },
+                 false, "not replacing it"},
+        LinkCase{"ALinkToAFile",
+                 [](const auto& dir) {
+                   test::WriteFile(dir / "notes", "keep me");
+                   LinkTo(dir, (dir / "notes").string());
+                 },
+                 false, "not replacing it"},
+        LinkCase{"ALinkOutsideThePtyFolder", [](const auto& dir) { LinkTo(dir, "/dev/pts-old/3"); },
+                 false, "not replacing it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MakeLinkTest, SaysWhichLinkItReplacedAndWhyItCouldNotMakeOne) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/pts/999999", dir / "tty");
+  EXPECT_EQ(MakeLink((dir / "tty").string(), kSlave).message,
+            "replaced the old link " + (dir / "tty").string() + " (to /dev/pts/999999)");
+
+  const auto nowhere = dir / "no-folder" / "tty";
+  const LinkOutcome outcome = MakeLink(nowhere.string(), kSlave);
+  EXPECT_FALSE(outcome.made);
+  EXPECT_EQ(outcome.message.rfind("cannot make the link " + nowhere.string() + ": ", 0), 0u)
+      << outcome.message;
+}
+
+TEST(RemoveLinkTest, RemovesOnlyItsOwnLink) {
+  TempDir dir;
+  std::filesystem::create_symlink(kSlave, dir / "ours");
+  std::filesystem::create_symlink("/dev/pts/7", dir / "taken-over");
+  test::WriteFile(dir / "a-file", "keep me");
+  for (const char* name : {"ours", "taken-over", "a-file"})
+    RemoveLink((dir / name).string(), kSlave);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a-file", "taken-over"}));
+}
+
+// --- korvane-board end to end ---
 
 // A program running beside the test, with its output in a file; killed at the
 // end of the test if it is still running, so that no test can hang on it.
@@ -189,20 +572,6 @@ bool WaitForLink(const std::filesystem::path& link) {
 
 std::string Board() { return std::string(KORVANE_BIN_DIR) + "/korvane-board"; }
 
-LedRaster ReadPng(const std::filesystem::path& path) {
-  LedRaster raster;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return raster;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) return raster;
-  raster.width = static_cast<int>(image.width);
-  raster.height = static_cast<int>(image.height);
-  raster.rgba = std::move(rgba);
-  return raster;
-}
-
 struct SendCase {
   const char* name;
   std::string text;  // GB2312 bytes
@@ -218,10 +587,10 @@ TEST_P(BoardShowsTest, WhatKorvaneSendComposed) {
                     "--dump", (dir / "dump").string(), "--png", (dir / "board.png").string()},
                    dir / "board.out");
   ASSERT_TRUE(WaitForLink(dir / "tty"));
-  const auto sent = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
-                                      (dir / "no-com1").string(), "--com2", (dir / "tty").string(),
-                                      (dir / "message.txt").string()},
-                                     KORVANE_BIN_DIR);
+  const auto sent = test::RunProgram(
+      {std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1", (dir / "no-com1").string(),
+       "--com2", (dir / "tty").string(), (dir / "message.txt").string()},
+      KORVANE_BIN_DIR);
   ASSERT_EQ(sent.status, 0) << sent.err;
   ASSERT_EQ(board.Wait(), 0) << test::ReadFile(dir / "board.out");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "tty"));
@@ -237,7 +606,8 @@ TEST_P(BoardShowsTest, WhatKorvaneSendComposed) {
 
   const std::string out = test::ReadFile(dir / "board.out");
   EXPECT_NE(out.find("frame 1: good, " + std::to_string(expected.size()) + " bytes"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("text of " + std::to_string(n) + " bytes"), std::string::npos) << out;
 
   // The board shows every block it got, the text's columns and the rest.
@@ -248,8 +618,8 @@ TEST_P(BoardShowsTest, WhatKorvaneSendComposed) {
   EXPECT_EQ(StripPixels(frame.image(), frame.image_bytes(), columns),
             StripPixels(image->data(), image->size(), columns));
   const LedRaster picture = ReadPng(dir / "board.png");
-  const LedRaster composed = RenderLedRows(image->data(), FrameSize(n) - 4, columns,
-                                           PICTURE_BLOCKS_PER_ROW, LedStyle{});
+  const LedRaster composed =
+      RenderLedRows(image->data(), FrameSize(n) - 4, columns, PICTURE_BLOCKS_PER_ROW, LedStyle{});
   EXPECT_EQ(picture.width, composed.width);
   EXPECT_EQ(picture.height, composed.height);
   EXPECT_TRUE(picture.rgba == composed.rgba);
@@ -262,8 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // "欢" astride the boundary of blocks 0 and 1.
                     SendCase{"CharacterAcrossBlocks", "fifteen bytes..\xBB\xB6"},
                     SendCase{"NineBlocksWrapThePicture", std::string(16 * 8 + 3, 'x')},
-                    SendCase{"Sample", test::ReadFile(std::string(KORVANE_SOURCE_DIR) +
-                                                      "/res/leddata.txt")}),
+                    SendCase{"Sample",
+                             test::ReadFile(std::string(KORVANE_SOURCE_DIR) + "/res/leddata.txt")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardTest, ReportsDamagedAndPartialFramesWrittenStraightToTheLink) {
@@ -309,8 +679,8 @@ TEST(BoardTest, NeverReplacesAFileThatIsNotALinkToAPty) {
   test::WriteFile(dir / "notes", "keep me");
   std::filesystem::create_symlink(dir / "notes", dir / "link-to-notes");
   for (const char* name : {"notes", "link-to-notes"}) {
-    const auto run = test::RunProgram({Board(), "--link", (dir / name).string(), "--frames", "1"},
-                                      dir.path());
+    const auto run =
+        test::RunProgram({Board(), "--link", (dir / name).string(), "--frames", "1"}, dir.path());
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_NE(run.err.find("not replacing it"), std::string::npos) << run.err;
   }
@@ -322,7 +692,8 @@ TEST(BoardTest, TakesOverALeftOverLinkToAPty) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/pts/999999", dir / "tty");
   Background board({Board(), "--link", (dir / "tty").string(), "--quiet"}, dir / "board.out");
-  for (int i = 0; i < 1000 && std::filesystem::read_symlink(dir / "tty") == "/dev/pts/999999"; ++i) {
+  for (int i = 0; i < 1000 && std::filesystem::read_symlink(dir / "tty") == "/dev/pts/999999";
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_NE(std::filesystem::read_symlink(dir / "tty"), "/dev/pts/999999");

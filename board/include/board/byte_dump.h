@@ -1,0 +1,31 @@
+// Every byte the board receives, written to a file as it comes (--dump).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+class ByteDump {
+ public:
+  ByteDump() = default;  // dumps nothing
+  ~ByteDump();
+  ByteDump(const ByteDump&) = delete;
+  ByteDump& operator=(const ByteDump&) = delete;
+
+  // Creates or empties the file at `path` and dumps into it from now on.
+  // Returns 0, or the error number when it cannot.
+  int Open(const std::string& path);
+  const std::string& path() const { return path_; }
+
+  // Appends the bytes. Returns 0, or the error number of a write that failed;
+  // the dump is then closed and nothing more is dumped. 0 when not dumping.
+  int Write(const std::uint8_t* data, std::size_t size);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace korvane
