@@ -46,8 +46,8 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
   const std::size_t head = std::min(b.size(), FRAME_HEADER_BYTES);
   if (head >= 2) frame.header_groups = b[1];
   if (head >= 3) frame.header_rest = b[2];
-  const bool header_so_far = head >= 1 && b[0] == 0x01 && (head < 3 || b[2] < BLOCK_COLUMNS) &&
-                             (head < 4 || b[3] == 0x0D);
+  const bool header_so_far =
+      head >= 1 && b[0] == 0x01 && (head < 3 || b[2] < BLOCK_COLUMNS) && (head < 4 || b[3] == 0x0D);
   if (!header_so_far) {
     frame.status = FrameStatus::kNoise;
     frame.problem = "does not begin with a frame header 01 .. .. 0D";
@@ -62,8 +62,8 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
   const std::size_t groups = b[1];
   const std::size_t shortest = BLOCK_BYTES * (groups + 1);
   frame.blocks = std::min(data, frame.image_bytes()) / BLOCK_BYTES;
-  const std::string says = "the header says " + std::to_string(groups + 1) +
-                           " blocks (or 256 more at a time)";
+  const std::string says =
+      "the header says " + std::to_string(groups + 1) + " blocks (or 256 more at a time)";
   if (frame.byte_count > MAX_RECEIVED_FRAME_BYTES) {
     frame.status = FrameStatus::kDamaged;
     frame.problem = std::to_string(data) + " data bytes, more than any board frame";
@@ -73,7 +73,8 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
                     std::to_string(shortest) + " data bytes; " + says;
   } else if (data % BLOCK_BYTES != 0 || (data / BLOCK_BYTES - (groups + 1)) % 256 != 0) {
     frame.status = FrameStatus::kDamaged;
-    frame.problem = std::to_string(data) + " data bytes, which is no length the header allows; " + says;
+    frame.problem =
+        std::to_string(data) + " data bytes, which is no length the header allows; " + says;
   } else {
     frame.status = FrameStatus::kGood;
     frame.text_bytes = static_cast<int>(BLOCK_COLUMNS * (frame.blocks - 1) + b[2]);
@@ -83,7 +84,8 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
 
 void FrameReceiver::Feed(const std::uint8_t* data, std::size_t size) {
   count_ += size;
-  const std::size_t room = MAX_RECEIVED_FRAME_BYTES + 1 - std::min(pending_.size(), MAX_RECEIVED_FRAME_BYTES + 1);
+  const std::size_t room =
+      MAX_RECEIVED_FRAME_BYTES + 1 - std::min(pending_.size(), MAX_RECEIVED_FRAME_BYTES + 1);
   pending_.insert(pending_.end(), data, data + std::min(size, room));
 }
 

@@ -39,13 +39,14 @@ const char* FrameStatusName(FrameStatus status);  // "good", "partial", "damaged
 
 struct ReceivedFrame {
   FrameStatus status = FrameStatus::kNoise;
-  std::vector<std::uint8_t> bytes;  // as received, header included; at most MAX_RECEIVED_FRAME_BYTES + 1
-  std::size_t byte_count = 0;       // every byte received, kept or not
-  std::string problem;              // why it is not good, for a person; empty when good
-  int header_groups = -1;           // header byte 1, or -1 when it did not come
-  int header_rest = -1;             // header byte 2, or -1
-  std::size_t blocks = 0;           // whole blocks received after the header
-  int text_bytes = -1;              // n for a good frame, else -1
+  std::vector<std::uint8_t>
+      bytes;                   // as received, header included; at most MAX_RECEIVED_FRAME_BYTES + 1
+  std::size_t byte_count = 0;  // every byte received, kept or not
+  std::string problem;         // why it is not good, for a person; empty when good
+  int header_groups = -1;      // header byte 1, or -1 when it did not come
+  int header_rest = -1;        // header byte 2, or -1
+  std::size_t blocks = 0;      // whole blocks received after the header
+  int text_bytes = -1;         // n for a good frame, else -1
 
   // The image bytes received after the header (none for noise).
   const std::uint8_t* image() const;
