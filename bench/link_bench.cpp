@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link/board_frame.h"
+#include "link/frame_writer.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
 
@@ -65,7 +66,7 @@ void BM_SendFrameIntoPty(benchmark::State& state) {
   auto image = std::make_unique<ImageBuffer>();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const auto outcome = korvane::SendFrame(*port, *image, n);
+    const auto outcome = korvane::WriteFrame(*port, korvane::FrameBytes(*image, n));
     if (outcome.result != korvane::FrameResult::kComplete) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<long>(korvane::FrameSize(n)));

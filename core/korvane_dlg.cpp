@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "link/port_problem.h"
@@ -40,6 +41,8 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
   // to a working port later, and must not then send blank glyphs.
   LoadFontAtStartUp();
 }
+
+CKorvaneDlg::~CKorvaneDlg() = default;
 
 PortOutcome CKorvaneDlg::Configure() {
   m_bPortConfigured = false;
@@ -127,12 +130,51 @@ SendOutcome CKorvaneDlg::SendText(std::size_t length) {
 
 SendOutcome CKorvaneDlg::Transmit() {
   m_bSending = true;
-  m_bStopRequested = false;
   m_nAfterSend = AfterSend::kNothing;
+  m_sendStart = std::chrono::steady_clock::now();
   m_surface.BeginSendProgress(FrameSize(m_nTextLen));
-  const FrameOutcome frame = SendFrame(*m_hComm, m_abImage, m_nTextLen, this);
-  m_surface.EndSendProgress();
+  m_writer = std::make_unique<FrameWriter>(*m_hComm, FrameBytes(m_abImage, m_nTextLen));
+  return SendOutcome::kStarted;
+}
+
+FrameProgress CKorvaneDlg::SendProgress() const {
+  return m_writer ? m_writer->Progress() : FrameProgress{};
+}
+
+std::optional<SendOutcome> CKorvaneDlg::PollSend() {
+  if (!m_writer) return std::nullopt;
+  if (m_writer->Finished()) return EndTransmission();
+  ShowProgress(m_writer->Progress());
+  return std::nullopt;
+}
+
+void CKorvaneDlg::ShowProgress(const FrameProgress& progress) {
+  const std::size_t blocks = (progress.total - FRAME_HEADER_BYTES) / BLOCK_BYTES;
+  const std::size_t on_image = progress.on_line - std::min(progress.on_line, FRAME_HEADER_BYTES);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
+  m_surface.ShowSendProgress(
+      progress.on_line, progress.total,
+      msg::SendProgress(
+          std::min(blocks, on_image / BLOCK_BYTES + 1), blocks, progress.on_line, progress.total,
+          elapsed, static_cast<double>(progress.total - progress.on_line) / LINE_BYTES_PER_SECOND));
+}
+
+SendOutcome CKorvaneDlg::FinishSend() {
+  for (;;) {
+    if (const auto outcome = PollSend()) return *outcome;
+    std::this_thread::sleep_for(WRITER_WAIT);
+  }
+}
+
+SendOutcome CKorvaneDlg::EndTransmission() {
+  const FrameOutcome frame = m_writer->Outcome();
+  m_writer.reset();
+  ShowProgress(frame.progress);  // the figures it ended on
+  // Over before anything is shown: a message box's own event loop may poll
+  // again, and must find no frame going out.
   m_bSending = false;
+  m_surface.EndSendProgress();
   SendOutcome outcome = SendOutcome::kSent;
   switch (frame.result) {
     case FrameResult::kComplete:
@@ -141,26 +183,27 @@ SendOutcome CKorvaneDlg::Transmit() {
     case FrameResult::kWriteFailed:
       outcome = SendOutcome::kWriteFailed;
       m_surface.ShowAppMessage(msg::WithCause(
-          frame.written == 0 ? msg::kWriteFailedNothingSent : msg::kWriteFailedPartSent,
+          frame.progress.taken == 0 ? msg::kWriteFailedNothingSent : msg::kWriteFailedPartSent,
           frame.error ? DescribePortProblem(*frame.error) : std::string()));
       break;
     case FrameResult::kStopped:
       outcome = SendOutcome::kStopped;
-      m_surface.ShowAppMessage(msg::kSendStopped);
+      m_surface.ShowAppMessage(msg::SendStopped(frame.progress.on_line, frame.progress.total));
+      break;
+    case FrameResult::kHeldUp:
+      outcome = SendOutcome::kHeldUp;
+      m_surface.ShowAppMessage(msg::kLineHeldUp);
       break;
   }
-  if (m_nAfterSend == AfterSend::kExit) OnOK();
-  if (m_nAfterSend == AfterSend::kCancel) OnCancel();
+  const AfterSend after = std::exchange(m_nAfterSend, AfterSend::kNothing);
+  if (after == AfterSend::kExit) OnOK();
+  if (after == AfterSend::kCancel) OnCancel();
   return outcome;
-}
-
-void CKorvaneDlg::OnProgress(std::size_t written, std::size_t total) {
-  m_surface.ShowSendProgress(written, total);
 }
 
 void CKorvaneDlg::OnStop() {
   // Outside a Send there is nothing to stop.
-  if (m_bSending) m_bStopRequested = true;
+  if (m_writer) m_writer->Stop();
 }
 
 void CKorvaneDlg::OnClear() {
@@ -189,7 +232,7 @@ PortOutcome CKorvaneDlg::SwitchPort(const std::string& device, const char* open_
 
 void CKorvaneDlg::OnOK() {
   if (m_bSending) {
-    m_bStopRequested = true;
+    OnStop();
     m_nAfterSend = AfterSend::kExit;
     return;
   }
@@ -201,7 +244,7 @@ void CKorvaneDlg::OnOK() {
 
 void CKorvaneDlg::OnCancel() {
   if (m_bSending) {
-    m_bStopRequested = true;
+    OnStop();
     m_nAfterSend = AfterSend::kCancel;
     return;
   }

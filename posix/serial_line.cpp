@@ -1,6 +1,7 @@
 #include "platform/serial_line.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -23,8 +24,8 @@ class PosixSerialLine final : public SerialLine {
 
   std::optional<SystemError> Open(const std::string& device) override {
     Close();
-    // O_NONBLOCK only for the open itself, so that a port waiting for carrier
-    // detect does not hang the console; writes are made blocking again below.
+    // O_NONBLOCK, so that a port waiting for carrier detect does not hang the
+    // open, and so that no write waits for the driver's room without a bound.
     const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return posix::ErrnoError(errno, device);
     const auto refuse = [&](SystemError error) {
@@ -38,10 +39,6 @@ class PosixSerialLine final : public SerialLine {
       return refuse(posix::ErrnoError(errno == EWOULDBLOCK ? EBUSY : errno, device));
     }
     if (::ioctl(fd, TIOCEXCL) != 0) return refuse(posix::ErrnoError(errno, device));
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      return refuse(posix::ErrnoError(errno, device));
-    }
     fd_ = fd;
     device_ = device;
     return std::nullopt;
@@ -75,14 +72,38 @@ class PosixSerialLine final : public SerialLine {
     return std::nullopt;
   }
 
-  std::optional<SystemError> WriteByte(std::uint8_t byte) override {
-    if (fd_ < 0) return NotOpen();
+  Offer OfferByte(std::uint8_t byte) override {
+    if (fd_ < 0) return {false, NotOpen()};
     for (;;) {
       const ssize_t written = ::write(fd_, &byte, 1);
-      if (written == 1) return std::nullopt;
+      if (written == 1) return {true, std::nullopt};
       if (written < 0 && errno == EINTR) continue;
-      return posix::ErrnoError(written < 0 ? errno : EIO, device_);
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {false, std::nullopt};
+      return {false, posix::ErrnoError(written < 0 ? errno : EIO, device_)};
     }
+  }
+
+  std::optional<SystemError> WaitForRoom(std::chrono::milliseconds timeout) override {
+    if (fd_ < 0) return NotOpen();
+    // A pseudo-terminal reports room only when nearly all it holds was read,
+    // so the caller offers its byte again after the timeout either way.
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
+      return posix::ErrnoError(errno, device_);
+    }
+    return std::nullopt;
+  }
+
+  std::size_t QueuedBytes() override {
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
+  }
+
+  std::optional<SystemError> DiscardQueued() override {
+    if (fd_ < 0) return NotOpen();
+    if (::tcflush(fd_, TCOFLUSH) != 0) return posix::ErrnoError(errno, device_);
+    return std::nullopt;
   }
 
  private:

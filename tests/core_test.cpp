@@ -48,12 +48,18 @@ class ConsoleTest : public ::testing::Test {
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{com1, com2}, files_);
   }
 
+  // Send, to its end.
+  SendOutcome Send() {
+    const SendOutcome outcome = console_->OnSend();
+    return outcome == SendOutcome::kStarted ? console_->FinishSend() : outcome;
+  }
+
   // Sends `text` (as typed) and returns what arrived at `pty`.
   std::vector<std::uint8_t> SendAndRead(test::Pty& pty, const std::string& text) {
     surface_.edit_text = text;
     std::vector<std::uint8_t> received;
     std::thread reader([&] { received = pty.Read(SIZE_MAX, 300); });
-    console_->OnSend();
+    Send();
     reader.join();
     return received;
   }
@@ -200,7 +206,7 @@ TEST_F(ConsoleTest, SendTransmitsTheComposedFrameAndSaysOk) {
     surface_.shown.clear();
     wiring_->written.clear();
     surface_.edit_text = c.typed;
-    EXPECT_EQ(console_->OnSend(), SendOutcome::kSent);
+    EXPECT_EQ(Send(), SendOutcome::kSent);
     EXPECT_EQ(wiring_->written, Expected(c.bytes));
     EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
     EXPECT_EQ(console_->TextLength(), static_cast<int>(c.bytes.size()));
@@ -212,7 +218,8 @@ TEST_F(ConsoleTest, FileBytesGoOutAsTheyAre) {
   Start();
   // A lone first byte pairs with the terminating zero, as the board composes it.
   const std::string bytes = std::string(15, 'a') + "\xB0";
-  EXPECT_EQ(console_->SendMessageBytes(bytes), SendOutcome::kSent);
+  EXPECT_EQ(console_->SendMessageBytes(bytes), SendOutcome::kStarted);
+  EXPECT_EQ(console_->FinishSend(), SendOutcome::kSent);
   EXPECT_EQ(wiring_->written, Expected(bytes));
 }
 
@@ -238,7 +245,7 @@ TEST_F(ConsoleTest, SendRefusesWhatCannotReachTheBoardAndSendsNothing) {
     SCOPED_TRACE(c.name);
     surface_.shown.clear();
     surface_.edit_text = c.typed;
-    EXPECT_EQ(console_->OnSend(), c.outcome);
+    EXPECT_EQ(Send(), c.outcome);
     EXPECT_TRUE(wiring_->written.empty());
     EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
   }
@@ -270,7 +277,7 @@ TEST_F(ConsoleTest, SendWithoutAWorkingPortSaysSoInsteadOfOk) {
     Start();
     surface_.shown.clear();
     surface_.edit_text = "A";
-    EXPECT_EQ(console_->OnSend(), c.outcome);
+    EXPECT_EQ(Send(), c.outcome);
     ASSERT_EQ(surface_.shown.size(), 1u);
     EXPECT_EQ(surface_.shown[0].kind, Shown::kApp);
     EXPECT_TRUE(surface_.shown[0].text.starts_with(c.starts)) << surface_.shown[0].text;
@@ -331,7 +338,7 @@ TEST_F(ConsoleTest, ClearEmptiesOnlyTheEditBoxAndStopChangesNothing) {
   wiring_->devices = {"COM2"};
   Start();
   surface_.edit_text = "keep";
-  console_->OnSend();
+  Send();
   surface_.shown.clear();
   console_->OnClear();
   console_->OnStop();
@@ -346,45 +353,68 @@ TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
   wiring_->devices = {"COM2"};
   Start();
   surface_.shown.clear();
-  surface_.on_progress = [&](std::size_t written, std::size_t) {
-    if (written == 600) console_->OnStop();
+  // The line stalls at byte 600, where the operator's click lands.
+  wiring_->on_byte = [&](std::size_t taken) {
+    if (taken != 600) return;
+    const std::lock_guard lock(wiring_->mutex);
+    wiring_->queue_room = 0;
+  };
+  surface_.on_progress = [&](std::size_t, std::size_t) {
+    if (console_->SendProgress().taken == 600) console_->OnStop();
   };
   const std::string text(100, 'x');
   const auto whole = Expected(text);
   surface_.edit_text = text;
-  EXPECT_EQ(console_->OnSend(), SendOutcome::kStopped);
+  EXPECT_EQ(Send(), SendOutcome::kStopped);
   EXPECT_EQ(wiring_->written, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 600));
-  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kSendStopped}}));
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{{Shown::kApp, msg::SendStopped(600, whole.size())}}));
   EXPECT_EQ(surface_.sends_ended, 1);
   EXPECT_FALSE(console_->Sending());
+  EXPECT_TRUE(console_->PortConfigured());
 
+  wiring_->on_byte = nullptr;
   surface_.on_progress = nullptr;
+  wiring_->Release();
   surface_.shown.clear();
   wiring_->written.clear();
-  EXPECT_EQ(console_->OnSend(), SendOutcome::kSent);
+  EXPECT_EQ(Send(), SendOutcome::kSent);
   EXPECT_EQ(wiring_->written, whole);
   EXPECT_EQ(surface_.progress_total, whole.size());
-  EXPECT_EQ(surface_.progress_written, surface_.progress_total);
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
 }
 
-TEST_F(ConsoleTest, NoOtherCommandRunsDuringASend) {
+// The driver takes the first bytes and then has no room, so the frame is
+// still going out while the operator clicks; then the line moves on.
+TEST_F(ConsoleTest, NoOtherCommandRunsDuringASendAndTheWindowSeesItsProgress) {
   wiring_->devices = {"COM1", "COM2"};
+  wiring_->queue_moves = false;
+  wiring_->queue_room = 10;
   Start();
   test::WriteFile(files_.message, "saved");
   surface_.shown.clear();
   const std::string text = "sending";
-  surface_.on_progress = [&](std::size_t written, std::size_t) {
-    if (written != 10) return;
+  int polls = 0;
+  surface_.on_progress = [&](std::size_t on_line, std::size_t total) {
+    EXPECT_EQ(total, FrameSize(7));
+    if (console_->SendProgress().taken < 10 || ++polls != 1) return;
+    EXPECT_EQ(on_line, 0u);  // all it took is still in the driver
+    EXPECT_TRUE(console_->Sending());
     EXPECT_EQ(console_->OnSend(), SendOutcome::kBusy);
     console_->OnClear();
     EXPECT_EQ(console_->OnCom1(), PortOutcome::kBusy);
     EXPECT_EQ(console_->OnDisplay(), LoadOutcome::kBusy);
     EXPECT_EQ(console_->OnSave(), SaveOutcome::kBusy);
     surface_.edit_text = "changed while sending";
+    wiring_->Release();
   };
   surface_.edit_text = text;
-  EXPECT_EQ(console_->OnSend(), SendOutcome::kSent);
+  EXPECT_EQ(console_->OnSend(), SendOutcome::kStarted);
+  EXPECT_EQ(console_->FinishSend(), SendOutcome::kSent);
+  EXPECT_GE(polls, 1);
+  EXPECT_NE(surface_.progress_text.find("/" + std::to_string(FrameSize(7)) + "字节"),
+            std::string::npos)
+      << surface_.progress_text;
   EXPECT_EQ(wiring_->written, Expected(text));
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
   EXPECT_EQ(test::ReadFile(files_.message), "saved");
@@ -399,26 +429,34 @@ TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
     std::vector<Shown> shown;
     ModalResult ended_with;
   };
+  const std::size_t total = FrameSize(3);
   const Case cases[] = {
-      {"cancel", &CKorvaneDlg::OnCancel, {{Shown::kApp, msg::kSendStopped}}, ModalResult::kCancel},
+      {"cancel",
+       &CKorvaneDlg::OnCancel,
+       {{Shown::kApp, msg::SendStopped(0, total)}},
+       ModalResult::kCancel},
       {"exit",
        &CKorvaneDlg::OnOK,
-       {{Shown::kApp, msg::kSendStopped}, {Shown::kQuestion, msg::kConfirmExit}},
+       {{Shown::kApp, msg::SendStopped(0, total)}, {Shown::kQuestion, msg::kConfirmExit}},
        ModalResult::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wiring_->devices = {"COM2"};
+    wiring_->queue_moves = false;
+    wiring_->queue_room = 50;
     Start();
     surface_ = {};
-    surface_.on_progress = [&](std::size_t written, std::size_t) {
-      if (written == 50) (console_.get()->*c.command)();
+    surface_.on_progress = [&](std::size_t, std::size_t) {
+      if (console_->SendProgress().taken == 50) (console_.get()->*c.command)();
     };
     surface_.edit_text = "bye";
-    EXPECT_EQ(console_->OnSend(), SendOutcome::kStopped);
+    EXPECT_EQ(Send(), SendOutcome::kStopped);
     EXPECT_EQ(wiring_->written.size(), 50u);
+    EXPECT_EQ(wiring_->discarded, 50u);  // cut off the line
     EXPECT_EQ(surface_.shown, c.shown);
     EXPECT_EQ(surface_.ended_with, static_cast<int>(c.ended_with));
+    wiring_->discarded = 0;
   }
 }
 
@@ -437,7 +475,7 @@ TEST_F(ConsoleTest, SendsTheExactFrameThroughAPseudoTerminal) {
   com2.CloseMaster();  // the device goes away
   surface_.shown.clear();
   surface_.edit_text = "A";
-  EXPECT_EQ(console_->OnSend(), SendOutcome::kWriteFailed);
+  EXPECT_EQ(Send(), SendOutcome::kWriteFailed);
 }
 
 TEST_F(ConsoleTest, FontLoadedWithoutAPortServesALaterSwitch) {

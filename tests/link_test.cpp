@@ -2,11 +2,14 @@
 // problems as the operator reads them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/board_frame.h"
+#include "link/frame_writer.h"
 #include "link/port_names.h"
 #include "link/port_problem.h"
 #include "render/board_image.h"
@@ -52,9 +55,10 @@ TEST(BoardFrameTest, HeaderAndBlocksForATableOfLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     OpenMemoryLine memory;
-    const FrameOutcome outcome = SendFrame(memory.line, *image, c.n);
+    const FrameOutcome outcome = WriteFrame(memory.line, FrameBytes(*image, c.n));
     EXPECT_EQ(outcome.result, FrameResult::kComplete);
-    EXPECT_EQ(outcome.written, c.size);
+    EXPECT_EQ(outcome.progress.taken, c.size);
+    EXPECT_EQ(outcome.progress.on_line, c.size);
     const auto& bytes = memory.wiring->written;
     ASSERT_EQ(bytes.size(), c.size);
     EXPECT_TRUE(std::equal(c.header.begin(), c.header.end(), bytes.begin()));
@@ -62,36 +66,79 @@ TEST(BoardFrameTest, HeaderAndBlocksForATableOfLengths) {
   }
 }
 
-TEST(BoardFrameTest, StopsAtTheFirstFailedWrite) {
+TEST(FrameWriterTest, StopsAtTheFirstFailedWrite) {
   const auto image = MarkedImage();
   OpenMemoryLine memory;
   memory.wiring->fail_at_byte = 100;
-  const FrameOutcome outcome = SendFrame(memory.line, *image, 40);
+  const FrameOutcome outcome = WriteFrame(memory.line, FrameBytes(*image, 40));
   EXPECT_EQ(outcome.result, FrameResult::kWriteFailed);
-  EXPECT_EQ(outcome.written, 100u);
-  EXPECT_EQ(outcome.total, 4u + 3 * 256);
+  EXPECT_EQ(outcome.progress.taken, 100u);
+  EXPECT_EQ(outcome.progress.total, 4u + 3 * 256);
   ASSERT_TRUE(outcome.error.has_value());
   EXPECT_EQ(outcome.error->subject, "board");
 }
 
-TEST(BoardFrameTest, ObserverSeesProgressAndCanStopMidFrame) {
-  struct StopAfter : SendObserver {
-    void OnProgress(std::size_t written, std::size_t total) override {
-      seen.push_back(written);
-      EXPECT_EQ(total, 4u + 4 * 256);
-    }
-    bool StopRequested() override { return !seen.empty() && seen.back() == 300; }
-    std::vector<std::size_t> seen;
-  } observer;
+// The driver holds what it took until the line moves it: Stop throws that
+// away, and only what had left the driver counts as reaching the board.
+TEST(FrameWriterTest, StopEndsAfterTheByteBeingWrittenAndCutsTheLine) {
   const auto image = MarkedImage();
   OpenMemoryLine memory;
-  const FrameOutcome outcome = SendFrame(memory.line, *image, 50, &observer);
+  memory.wiring->queue_moves = false;
+  memory.wiring->on_byte = [&](std::size_t taken) {
+    if (taken != 300) return;
+    // 120 of them reach the line, and the driver takes no more.
+    const std::lock_guard lock(memory.wiring->mutex);
+    memory.wiring->queued -= 120;
+    memory.wiring->queue_room = memory.wiring->queued;
+  };
+  FrameWriter writer(memory.line, FrameBytes(*image, 50));
+  while (writer.Progress().taken < 300) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  writer.Stop();
+  const FrameOutcome outcome = writer.Outcome();
   EXPECT_EQ(outcome.result, FrameResult::kStopped);
-  EXPECT_EQ(outcome.written, 300u);
-  EXPECT_EQ(memory.wiring->written.size(), outcome.written);
-  ASSERT_EQ(observer.seen.size(), 300u);  // after every byte
-  EXPECT_EQ(observer.seen.front(), 1u);
-  EXPECT_EQ(observer.seen.back(), 300u);
+  EXPECT_EQ(outcome.progress.taken, 300u);
+  EXPECT_EQ(outcome.progress.on_line, 120u);
+  EXPECT_EQ(memory.wiring->discarded, 180u);
+  EXPECT_EQ(memory.wiring->queued, 0u);
+}
+
+TEST(FrameWriterTest, ProgressCountsWhatLeftTheDriverAndOkWaitsForTheLine) {
+  const auto image = MarkedImage();
+  OpenMemoryLine memory;
+  memory.wiring->queue_moves = false;
+  memory.wiring->queue_room = 64;  // a driver's buffer, full before the frame is in it
+  FrameWriter writer(memory.line, FrameBytes(*image, 20));
+  const std::size_t total = FrameSize(20);
+  std::size_t last_on_line = 0;
+  while (!writer.Finished()) {
+    const FrameProgress progress = writer.Progress();
+    EXPECT_LE(progress.on_line, progress.taken);
+    EXPECT_LE(progress.taken, progress.on_line + 64);
+    EXPECT_GE(progress.on_line, last_on_line);
+    last_on_line = progress.on_line;
+    memory.wiring->MoveQueue(8);  // the line's pace
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const FrameOutcome outcome = writer.Outcome();
+  EXPECT_EQ(outcome.result, FrameResult::kComplete);
+  EXPECT_EQ(outcome.progress.on_line, total);
+  EXPECT_EQ(memory.wiring->written, FrameBytes(*image, 20));
+}
+
+TEST(FrameWriterTest, ALineThatNeverEmptiesIsHeldUp) {
+  const auto image = MarkedImage();
+  OpenMemoryLine memory;
+  memory.wiring->queue_moves = false;
+  FrameWriter writer(memory.line, FrameBytes(*image, 0), std::chrono::milliseconds(50));
+  const FrameOutcome outcome = writer.Outcome();
+  EXPECT_EQ(outcome.result, FrameResult::kHeldUp);
+  EXPECT_EQ(outcome.progress.taken, 260u);
+  EXPECT_EQ(outcome.progress.on_line, 0u);
+}
+
+TEST(FrameWriterTest, DeadlineIsTwiceTheLineTimeAndFiveSeconds) {
+  EXPECT_EQ(LineDeadline(0), std::chrono::milliseconds(5000));
+  EXPECT_EQ(LineDeadline(960), std::chrono::milliseconds(7000));
 }
 
 TEST(PortProblemTest, NamesTheDeviceTheCauseAndWhatToDo) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,15 @@ std::vector<std::uint8_t> EveryByteValue(std::size_t size) {
   return bytes;
 }
 
+// Offers `byte` until the driver takes it; the error when the line fails.
+std::optional<SystemError> Write(SerialLine& line, std::uint8_t byte) {
+  for (;;) {
+    const SerialLine::Offer offer = line.OfferByte(byte);
+    if (offer.taken || offer.error) return offer.error;
+    if (auto error = line.WaitForRoom(std::chrono::milliseconds(10))) return error;
+  }
+}
+
 std::unique_ptr<SerialLine> OpenConfigured(const test::Pty& pty) {
   auto line = MakeSerialLine();
   EXPECT_FALSE(line->Open(pty.slave_path()).has_value());
@@ -39,7 +50,7 @@ TEST(SerialLineTest, BytesArriveThroughAPseudoTerminalAsWritten) {
   const std::vector<std::uint8_t> bytes = EveryByteValue(3000);
   std::vector<std::uint8_t> received;
   std::thread reader([&] { received = pty.Read(bytes.size()); });
-  for (const std::uint8_t byte : bytes) ASSERT_FALSE(line->WriteByte(byte).has_value());
+  for (const std::uint8_t byte : bytes) ASSERT_FALSE(Write(*line, byte).has_value());
   reader.join();
   EXPECT_EQ(received, bytes);
 }
@@ -98,7 +109,7 @@ TEST(SerialLineTest, OpenIsExclusiveAndEveryFailureSaysWhy) {
     EXPECT_FALSE(error->text.empty());
     EXPECT_FALSE(line->IsOpen());
   }
-  EXPECT_TRUE(line->WriteByte(0x01).has_value());
+  EXPECT_TRUE(line->OfferByte(0x01).error.has_value());
   EXPECT_TRUE(line->ReadSettings().has_value());
   EXPECT_TRUE(line->WriteSettings().has_value());
 }
@@ -106,11 +117,31 @@ TEST(SerialLineTest, OpenIsExclusiveAndEveryFailureSaysWhy) {
 TEST(SerialLineTest, WriteFailsOnceTheDeviceIsGone) {
   test::Pty pty;
   const auto line = OpenConfigured(pty);
-  EXPECT_FALSE(line->WriteByte(0x01).has_value());
+  EXPECT_FALSE(Write(*line, 0x01).has_value());
   pty.CloseMaster();
-  const auto error = line->WriteByte(0x02);
+  const auto error = Write(*line, 0x02);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->subject, pty.slave_path());
+}
+
+// Nobody reads the pty: the driver fills up, and an offer is refused at once
+// rather than waited on. Throwing the queue away leaves the reader only what
+// its own side of the pty already holds, which no flush reaches.
+TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardEmptiesIt) {
+  test::Pty pty;
+  const auto line = OpenConfigured(pty);
+  std::size_t taken = 0;
+  while (line->OfferByte(0x55).taken) ++taken;
+  EXPECT_GT(taken, 1000u);
+  EXPECT_FALSE(line->WaitForRoom(std::chrono::milliseconds(1)).has_value());
+  EXPECT_FALSE(line->OfferByte(0x55).taken);
+  EXPECT_EQ(line->QueuedBytes(), 0u);  // a pseudo-terminal does not tell
+  EXPECT_FALSE(line->DiscardQueued().has_value());
+  const std::vector<std::uint8_t> after = pty.Read(SIZE_MAX, 100);
+  EXPECT_LE(after.size(), 4096u);
+  EXPECT_LT(after.size(), taken / 2);
+  EXPECT_TRUE(line->OfferByte(0x0A).taken);
+  EXPECT_EQ(pty.Read(1), std::vector<std::uint8_t>{0x0A});
 }
 
 TEST(FilesTest, ReadsTheStartOfARegularFileOnly) {

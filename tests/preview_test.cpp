@@ -75,7 +75,7 @@ TEST(TextPreview, ShowsTheBytesTheNextSendWrites) {
   const auto send = [&](const std::string& text) {
     surface.edit_text = text;
     wiring->written.clear();
-    console.OnSend();
+    if (console.OnSend() == SendOutcome::kStarted) console.FinishSend();
     return wiring->written;
   };
   send(std::string(2000, 'W'));

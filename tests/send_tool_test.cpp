@@ -1,6 +1,8 @@
 // korvane-send end to end: the real program, a real font, a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,6 +108,74 @@ TEST_F(SendToolTest, MissingFontIsAnErrorNotABlankBoard) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(msg::kFontNotFound), std::string::npos) << run.err;
   EXPECT_TRUE(received_.empty());
+}
+
+// Nobody reads the board's line: the frame fills the pty and waits until the
+// signal stops it, as the window's Stop does.
+TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    test::ProgramOptions options;
+    options.while_running = [&](int pid) {
+      // Once the pty is full, the frame is well under way.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ::kill(pid, c.signal);
+    };
+    const auto run = test::RunProgram(
+        {std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1", Missing("no-com1"), "--com2",
+         board_.slave_path(), "--text", std::string(4800, 'A')},
+        dir_.path(), options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(msg::kSendStopped), std::string::npos) << run.err;
+    // What the pty's reading side already held; the rest was thrown away.
+    EXPECT_LE(board_.Read(SIZE_MAX, 300).size(), 4096u);
+  }
+}
+
+TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> extra;
+    bool progress;
+  };
+  const Case cases[] = {
+      {"terminal", true, {}, true},
+      {"terminal, --quiet", true, {"--quiet"}, false},
+      {"pipe", false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {std::string(KORVANE_BIN_DIR) + "/korvane-send",
+                                     "--com1",
+                                     Missing("no-com1"),
+                                     "--com2",
+                                     board_.slave_path(),
+                                     "--text",
+                                     std::string(1600, 'A')};
+    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+    std::vector<std::uint8_t> received;
+    // A board that starts reading late: the frame, more than the pty holds,
+    // waits for it, so that it is still going out when progress is shown.
+    std::thread reader([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      received = board_.Read(SIZE_MAX, 300);
+    });
+    test::ProgramOptions options;
+    options.stderr_on_terminal = c.terminal;
+    const auto run = test::RunProgram(argv, dir_.path(), options);
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ok!\n");
+    EXPECT_EQ(run.err.find("正在发送") != std::string::npos, c.progress) << run.err;
+    EXPECT_EQ(received, Expected(std::string(1600, 'A')));
+  }
 }
 
 TEST_F(SendToolTest, UsageErrorsExitTwo) {

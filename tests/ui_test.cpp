@@ -219,6 +219,15 @@ struct LongSend {
   SlowReader reader{pty.master()};
 };
 
+// Clicks Send and takes events until the frame has gone out and its outcome
+// was shown (at most 30 s).
+bool SendToTheEnd(Console& console, const BoxAnswerer& answerer) {
+  const std::size_t before = answerer.seen.size();
+  QTest::mouseClick(console.Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
+  return QTest::qWaitFor([&] { return !console.dlg->Sending() && answerer.seen.size() > before; },
+                         30000);
+}
+
 QImage Picture(const korvane::LedRaster& raster) {
   return QImage(raster.rgba.data(), raster.width, raster.height, raster.width * 4,
                 QImage::Format_RGBA8888)
@@ -333,7 +342,7 @@ void UiTest::send() {
   Console console((dir / "no-com1").string(), pty.slave_path(), dir);
   console.Open();
   console.Edit()->setPlainText(text);
-  console.Find<QPushButton>("IDC_SEND")->click();
+  QVERIFY(SendToTheEnd(console, answerer));
 
   QCOMPARE(int(answerer.seen.size()), 1);
   const SeenBox& box = answerer.seen[0];
@@ -369,30 +378,35 @@ void UiTest::sendCanBeStopped_data() {
   QTest::newRow("Stop") << "Stop" << 0;
   QTest::newRow("Exit, answered yes") << "Exit" << int(korvane::ModalResult::kOk);
   QTest::newRow("Esc") << "Esc" << int(korvane::ModalResult::kCancel);
+  QTest::newRow("the close box") << "close" << int(korvane::ModalResult::kCancel);
 }
 
+// Nobody reads the board's line: the frame fills the pty and waits there
+// until the operator ends it; what the pty held is thrown away.
 void UiTest::sendCanBeStopped() {
   QFETCH(QString, action);
   QFETCH(int, result);
   TempDir dir;
   Pty pty;
-  korvane::test::WriteFile(dir / "leddata.txt", std::string(200, 'A'));
+  korvane::test::WriteFile(dir / "leddata.txt", "");
   BoxAnswerer answerer;
   Console console((dir / "no-com1").string(), pty.slave_path(), dir);
   console.Open();
-  // Runs as soon as the Send takes events, after its first byte.
-  QTimer::singleShot(0, console.window.get(), [&] {
-    if (action == "Stop") console.Find<QPushButton>("IDC_STOP")->click();
-    if (action == "Exit") console.Find<QPushButton>("IDOK")->click();
-    if (action == "Esc") QTest::keyClick(console.Edit(), Qt::Key_Escape);
-  });
-  console.Find<QPushButton>("IDC_SEND")->click();
+  console.Edit()->setPlainText(LongText());
+  QTest::mouseClick(console.Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
+  QVERIFY(console.dlg->Sending());
+  QVERIFY(QTest::qWaitFor([&] { return console.dlg->SendProgress().taken > 10000; }, 10000));
+  const std::size_t taken = console.dlg->SendProgress().taken;
+  if (action == "Stop") QTest::mouseClick(console.Find<QPushButton>("IDC_STOP"), Qt::LeftButton);
+  if (action == "Exit") QTest::mouseClick(console.Find<QPushButton>("IDOK"), Qt::LeftButton);
+  if (action == "Esc") QTest::keyClick(console.Edit(), Qt::Key_Escape);
+  if (action == "close") console.window->close();
+  QVERIFY(QTest::qWaitFor([&] { return !console.dlg->Sending() && !answerer.seen.empty(); }));
 
-  const std::size_t whole = korvane::FrameSize(200);
+  const std::size_t whole = korvane::FrameSize(LongText().size());
   const std::size_t received = pty.Read(whole, 300).size();
-  QVERIFY2(received > 0 && received < whole, QByteArray::number(qulonglong(received)));
-  QVERIFY(!answerer.seen.empty());
-  QCOMPARE(answerer.seen[0].text, Text(korvane::msg::kSendStopped));
+  QVERIFY2(received < taken, QByteArray::number(qulonglong(received)));
+  QVERIFY(answerer.seen[0].text.startsWith(Text(korvane::msg::kSendStopped)));
   QCOMPARE(int(answerer.seen.size()), action == "Exit" ? 2 : 1);
   if (action == "Exit") QCOMPARE(answerer.seen[1].text, Text(korvane::msg::kConfirmExit));
   QCOMPARE(console.window->isVisible(), result == 0);
@@ -404,12 +418,15 @@ void UiTest::longSendShowsItsProgress() {
   Console& console = send.console;
   const QString before = console.Edit()->toPlainText();
   const std::size_t whole = korvane::FrameSize(LongText().size());
-  bool dialog_seen = false, others_disabled = true, stop_enabled = true;
+  bool progress_shown = false, others_disabled = true, stop_enabled = true;
+  int progress_values = 0, last_value = -1;
   QTimer meddler;
   connect(&meddler, &QTimer::timeout, [&] {
     if (!console.dlg->Sending()) return;
     auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
-    dialog_seen = dialog_seen || (progress != nullptr && progress->isVisible());
+    progress_shown = progress_shown || (progress->isVisible() && progress->value() > 0);
+    if (progress->value() != last_value) ++progress_values;
+    last_value = progress->value();
     for (const char* name :
          {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
       others_disabled = others_disabled && !console.Find<QWidget>(name)->isEnabled();
@@ -421,12 +438,13 @@ void UiTest::longSendShowsItsProgress() {
     QTest::mouseClick(console.Find<QPushButton>("IDC_DISPLAY"), Qt::LeftButton);
   });
   meddler.start(5);
-  console.Find<QPushButton>("IDC_SEND")->click();
+  QVERIFY(SendToTheEnd(console, send.answerer));
   meddler.stop();
 
   QCOMPARE(int(send.answerer.seen.size()), 1);
   QCOMPARE(send.answerer.seen[0].text, Text(korvane::msg::kOk));
-  QVERIFY(dialog_seen);
+  QVERIFY(progress_shown);
+  QVERIFY2(progress_values > 5, QByteArray::number(progress_values));
   QVERIFY(others_disabled);
   QVERIFY(stop_enabled);
   QCOMPARE(console.Edit()->toPlainText(), before);
@@ -434,8 +452,9 @@ void UiTest::longSendShowsItsProgress() {
        {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
     QVERIFY2(console.Find<QWidget>(name)->isEnabled(), name);
   }
+  // The focus is back on Send, which the operator clicked.
+  QCOMPARE(console.window->focusWidget(), console.Find<QWidget>("IDC_SEND"));
   auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
-  QVERIFY(progress != nullptr && !progress->isVisible());
   QCOMPARE(progress->maximum(), int(whole));
   QCOMPARE(progress->value(), int(whole));
   QVERIFY2(console.Find<QLabel>("IDC_PROGRESS_TEXT")
@@ -450,10 +469,8 @@ void UiTest::longSendShowsItsProgress() {
 
 void UiTest::longSendStopsHalfWay_data() {
   QTest::addColumn<QString>("action");
-  QTest::newRow("the console's Stop") << "Stop";
-  QTest::newRow("the progress dialog's Stop") << "dialog Stop";
-  QTest::newRow("Esc in the progress dialog") << "dialog Esc";
-  QTest::newRow("the progress dialog's close box") << "dialog close";
+  QTest::newRow("the console's Stop, clicked") << "click";
+  QTest::newRow("the console's Stop, by the keyboard") << "space";
 }
 
 void UiTest::longSendStopsHalfWay() {
@@ -469,19 +486,20 @@ void UiTest::longSendStopsHalfWay() {
   connect(&poll, &QTimer::timeout, [&] {
     if (stopped || reader.Count() < expected.size() / 4) return;
     stopped = true;
-    QWidget* dialog = console.Find<QProgressBar>("IDC_PROGRESS_BAR")->window();
-    if (action == "Stop") QTest::mouseClick(console.Find<QPushButton>("IDC_STOP"), Qt::LeftButton);
-    if (action == "dialog Stop") console.Find<QPushButton>("IDC_PROGRESS_STOP")->click();
-    if (action == "dialog Esc") QTest::keyClick(dialog, Qt::Key_Escape);
-    if (action == "dialog close") dialog->close();
+    auto* stop = console.Find<QPushButton>("IDC_STOP");
+    if (action == "click") QTest::mouseClick(stop, Qt::LeftButton);
+    if (action == "space") {
+      stop->setFocus();
+      QTest::keyClick(stop, Qt::Key_Space);
+    }
   });
   poll.start(5);
-  console.Find<QPushButton>("IDC_SEND")->click();
+  QVERIFY(SendToTheEnd(console, answerer));
   poll.stop();
 
   QVERIFY(stopped);
   QCOMPARE(int(answerer.seen.size()), 1);
-  QCOMPARE(answerer.seen[0].text, Text(korvane::msg::kSendStopped));
+  QVERIFY(answerer.seen[0].text.startsWith(Text(korvane::msg::kSendStopped)));
   QVERIFY(console.window->isVisible());
   reader.WaitIdle();
   const std::vector<std::uint8_t> partial = reader.Bytes();
@@ -490,7 +508,7 @@ void UiTest::longSendStopsHalfWay() {
   QVERIFY(std::equal(partial.begin(), partial.end(), expected.begin()));
 
   // The port stays as it was: the next Send is a whole new frame on it.
-  console.Find<QPushButton>("IDC_SEND")->click();
+  QVERIFY(SendToTheEnd(console, answerer));
   QCOMPARE(int(answerer.seen.size()), 2);
   QCOMPARE(answerer.seen[1].text, Text(korvane::msg::kOk));
   reader.WaitIdle();
@@ -666,7 +684,7 @@ void UiTest::switchPort() {
     QCOMPARE(answerer.seen[0].owner, console.Window());
   }
 
-  console.Find<QPushButton>("IDC_SEND")->click();
+  QVERIFY(SendToTheEnd(console, answerer));
   const std::size_t frame = korvane::FrameSize(0);
   QCOMPARE(pty1.Read(frame, receiver == "com1" ? 1000 : 100).size(),
            receiver == "com1" ? frame : 0u);

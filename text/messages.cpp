@@ -24,6 +24,11 @@ std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t writ
          MinutesSeconds(static_cast<long>(std::ceil(std::max(0.0, left_seconds))));
 }
 
+std::string SendStopped(std::size_t reached, std::size_t total) {
+  return std::string(kSendStopped) + "\n显示屏收到" + std::to_string(reached) + "/" +
+         std::to_string(total) + "字节";
+}
+
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds) {
   return "共" + std::to_string(bytes) + "个字节，" + std::to_string(blocks) + "块，发送约需" +
          MinutesSeconds(static_cast<long>(std::ceil(send_seconds)));

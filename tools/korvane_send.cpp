@@ -1,16 +1,19 @@
 // korvane-send: the console without a window. Runs the console's start-up,
 // takes the message from a file or from --text and sends it to the board as
 // Send does.
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/korvane_dlg.h"
 #include "link/port_names.h"
+#include "platform/console_io.h"
 #include "store/message_file.h"
 #include "text/messages.h"
 
@@ -21,9 +24,11 @@ constexpr const char* kUsage =
     "Sends the message in FILE (default leddata.txt; GB2312 bytes), or TEXT (UTF-8,\n"
     "the two characters \\n for a line break), to the LED board on COM2, or on COM1\n"
     "when COM2 does not open, with the font hg16d.dat from the current folder.\n"
-    "Prints \"ok!\" when the whole frame was written; exit status 0 then, 1 for\n"
-    "every other message, 2 for a usage error.\n"
-    "  --text TEXT    send TEXT instead of a file\n";
+    "Prints \"ok!\" when the whole frame has left the port; exit status 0 then, 1\n"
+    "for every other message, 2 for a usage error, 130 or 143 when Ctrl+C or\n"
+    "SIGTERM stopped the frame (a second Ctrl+C ends at once).\n"
+    "  --text TEXT    send TEXT instead of a file\n"
+    "  --quiet        no progress line on a terminal\n";
 
 // The operator is a script here: the edit box holds what --text gave, and
 // messages go to standard error, but for the outcome of a Send that went
@@ -36,6 +41,19 @@ class ScriptSurface : public korvane::OperatorSurface {
   void ShowConsoleMessage(const std::string& text) override { Show(text); }
   bool AskYesNo(const std::string&) override { return false; }
   void EndModal(korvane::ModalResult) override {}
+
+  // One line, rewritten in place, on a terminal only.
+  void ShowProgressLine(bool show) { progress_ = show; }
+  void ShowSendProgress(std::size_t, std::size_t, const std::string& text) override {
+    // Redrawn at a pace the eye follows; the console is polled far more often.
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress_ || now - shown_ < std::chrono::milliseconds(100)) return;
+    shown_ = now;
+    std::cerr << "\r" << text << "\033[K" << std::flush;
+  }
+  void EndSendProgress() override {
+    if (progress_) std::cerr << "\r\033[K" << std::flush;
+  }
 
   // Messages shown from here on are held until ReportHeld.
   void HoldMessages() { holding_ = true; }
@@ -61,6 +79,8 @@ class ScriptSurface : public korvane::OperatorSurface {
   }
 
   std::string text_;
+  bool progress_ = false;
+  std::chrono::steady_clock::time_point shown_{};
   bool holding_ = false;
   std::vector<std::string> held_;
 };
@@ -106,11 +126,17 @@ int main(int argc, char** argv) {
   std::string file = korvane::ConsoleFiles{}.message;
   std::optional<std::string> text;
   bool have_file = false;
+  bool quiet = false;
   for (int i = 1; i < argc;) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage << korvane::PORT_OPTIONS_USAGE;
       return 0;
+    }
+    if (arg == "--quiet") {
+      quiet = true;
+      ++i;
+      continue;
     }
     switch (korvane::TakePortOption(argc, argv, i, ports)) {
       case korvane::PortOption::kTaken:
@@ -144,6 +170,8 @@ int main(int argc, char** argv) {
   }
 
   ScriptSurface surface;
+  surface.ShowProgressLine(!quiet && korvane::StandardErrorIsTerminal());
+  korvane::CatchStopSignals();
   auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.
@@ -163,6 +191,23 @@ int main(int argc, char** argv) {
     surface.HoldMessages();
     outcome = console->SendMessageBytes(std::string_view(*bytes).substr(0, bytes->find('\0')));
   }
+  // The frame goes out on the console's writer; a stop signal cuts it as the
+  // window's Stop does.
+  bool stopping = false;
+  while (outcome == korvane::SendOutcome::kStarted) {
+    if (!stopping && korvane::StopSignalStatus() != 0) {
+      stopping = true;
+      console->OnStop();
+    }
+    if (const auto ended = console->PollSend()) {
+      outcome = *ended;
+    } else {
+      std::this_thread::sleep_for(korvane::WRITER_WAIT);
+    }
+  }
   surface.ReportHeld(outcome == korvane::SendOutcome::kSent);
+  if (outcome == korvane::SendOutcome::kStopped && korvane::StopSignalStatus() != 0) {
+    return korvane::StopSignalStatus();
+  }
   return outcome == korvane::SendOutcome::kSent ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "ui/korvane_window.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTextBlock>
+#include <algorithm>
 #include <string>
 
 #include "text/messages.h"
@@ -71,8 +73,15 @@ CKorvaneWindow::CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface&
   connect(m_ui->IDC_COM2, &QRadioButton::clicked, this, [this] { m_console.OnCom2(); });
 
   m_surface.Attach(this, m_ui->IDC_TEXT);
-  m_surface.SetSendHandlers([this] { m_console.OnStop(); },
-                            [this](bool sending) { OnSending(sending); });
+  m_surface.SetSendHandlers([this](bool sending) { OnSending(sending); },
+                            [this](std::size_t on_line, std::size_t total, const QString& text) {
+                              ShowSendProgress(on_line, total, text);
+                            });
+  // The frame goes out on the console's writer; the window asks how it
+  // stands ten times a second or more, and goes on drawing meanwhile.
+  constexpr int kSendPollMs = 40;
+  m_sendTimer.setInterval(kSendPollMs);
+  connect(&m_sendTimer, &QTimer::timeout, this, [this] { m_console.PollSend(); });
 
   // Long enough to take a burst of keystrokes at once, short enough to be
   // felt as following the typing.
@@ -91,15 +100,33 @@ CKorvaneWindow::~CKorvaneWindow() {
 }
 
 void CKorvaneWindow::OnSending(bool sending) {
-  // Stop, Exit and the close box stay: they end the Send.
+  if (sending) m_focusBeforeSend = focusWidget();
+  // Stop stays a tab stop always, as the operators' Tab presses expect; Exit
+  // and the close box stay too: they end the Send.
   for (QWidget* control :
        {static_cast<QWidget*>(m_ui->IDC_SEND), static_cast<QWidget*>(m_ui->IDC_CLEAR),
         static_cast<QWidget*>(m_ui->IDC_SAVE), static_cast<QWidget*>(m_ui->IDC_DISPLAY),
         static_cast<QWidget*>(m_ui->IDC_COM1), static_cast<QWidget*>(m_ui->IDC_COM2)}) {
     control->setEnabled(!sending);
   }
+  if (sending) {
+    m_sendTimer.start();
+    return;
+  }
+  m_sendTimer.stop();
+  // The focus goes back where it was (Send, when Send was clicked), so the
+  // operator's Tab presses land where they always do.
+  if (m_focusBeforeSend != nullptr && m_focusBeforeSend->isEnabled()) {
+    m_focusBeforeSend->setFocus(Qt::OtherFocusReason);
+  }
   // A Send leaves its image beyond the cleared bytes for the next one.
-  if (!sending) m_previewTimer.start();
+  m_previewTimer.start();
+}
+
+void CKorvaneWindow::ShowSendProgress(std::size_t on_line, std::size_t total, const QString& text) {
+  m_ui->IDC_PROGRESS_BAR->setMaximum(static_cast<int>(total));
+  m_ui->IDC_PROGRESS_BAR->setValue(static_cast<int>(std::min(on_line, total)));
+  m_ui->IDC_PROGRESS_TEXT->setText(text);
 }
 
 void CKorvaneWindow::UpdatePreview() {

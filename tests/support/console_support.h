@@ -30,9 +30,10 @@ class RecordingSurface : public OperatorSurface {
   bool AskYesNo(const std::string& question) override;
   void EndModal(ModalResult result) override { ended_with = static_cast<int>(result); }
   void BeginSendProgress(std::size_t total) override { progress_total = total; }
-  void ShowSendProgress(std::size_t written, std::size_t total) override {
-    progress_written = written;
-    if (on_progress) on_progress(written, total);
+  void ShowSendProgress(std::size_t on_line, std::size_t total, const std::string& text) override {
+    progress_on_line = on_line;
+    progress_text = text;
+    if (on_progress) on_progress(on_line, total);
   }
   void EndSendProgress() override { ++sends_ended; }
 
@@ -40,10 +41,11 @@ class RecordingSurface : public OperatorSurface {
   std::vector<bool> answers;  // answers to the questions, in order; yes when they run out
   std::vector<Shown> shown;
   int ended_with = 0;  // 0 while the run goes on
-  // Called as each byte of a Send goes out, as an operator's clicks would come.
-  std::function<void(std::size_t written, std::size_t total)> on_progress;
+  // Called at each poll of a Send's progress, as an operator's clicks would come.
+  std::function<void(std::size_t on_line, std::size_t total)> on_progress;
   std::size_t progress_total = 0;
-  std::size_t progress_written = 0;
+  std::size_t progress_on_line = 0;
+  std::string progress_text;
   int sends_ended = 0;
 };
 

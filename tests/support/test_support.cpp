@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "link/board_frame.h"
 
@@ -92,8 +93,21 @@ SystemError MemoryLineError(ErrorKind kind, const std::string& device) {
   return {kind, 5, "memory line refused", device};
 }
 
+void MemoryWiring::MoveQueue(std::size_t count) {
+  const std::lock_guard lock(mutex);
+  queued -= std::min(queued, count);
+}
+
+void MemoryWiring::Release() {
+  const std::lock_guard lock(mutex);
+  queue_room = SIZE_MAX;
+  queue_moves = true;
+  queued = 0;
+}
+
 std::optional<SystemError> MemoryLine::Open(const std::string& device) {
   Close();
+  const std::lock_guard lock(wiring_->mutex);
   if (wiring_->devices.count(device) == 0) return MemoryLineError(ErrorKind::kNotFound, device);
   wiring_->open = device;
   wiring_->opened.push_back(device);
@@ -101,30 +115,64 @@ std::optional<SystemError> MemoryLine::Open(const std::string& device) {
 }
 
 void MemoryLine::Close() {
+  const std::lock_guard lock(wiring_->mutex);
   wiring_->open.clear();
   wiring_->configured = false;
 }
 
+bool MemoryLine::IsOpen() const {
+  const std::lock_guard lock(wiring_->mutex);
+  return !wiring_->open.empty();
+}
+
 std::optional<SystemError> MemoryLine::ReadSettings() {
-  if (!IsOpen() || wiring_->read_settings_fails.count(wiring_->open) != 0) {
+  const std::lock_guard lock(wiring_->mutex);
+  if (wiring_->open.empty() || wiring_->read_settings_fails.count(wiring_->open) != 0) {
     return MemoryLineError(ErrorKind::kOther, wiring_->open);
   }
   return std::nullopt;
 }
 
 std::optional<SystemError> MemoryLine::WriteSettings() {
-  if (!IsOpen() || wiring_->write_settings_fails.count(wiring_->open) != 0) {
+  const std::lock_guard lock(wiring_->mutex);
+  if (wiring_->open.empty() || wiring_->write_settings_fails.count(wiring_->open) != 0) {
     return MemoryLineError(ErrorKind::kOther, wiring_->open);
   }
   wiring_->configured = true;
   return std::nullopt;
 }
 
-std::optional<SystemError> MemoryLine::WriteByte(std::uint8_t byte) {
-  if (!IsOpen() || static_cast<long>(wiring_->written.size()) == wiring_->fail_at_byte) {
-    return MemoryLineError(ErrorKind::kOther, wiring_->open);
+SerialLine::Offer MemoryLine::OfferByte(std::uint8_t byte) {
+  std::size_t taken = 0;
+  {
+    const std::lock_guard lock(wiring_->mutex);
+    MemoryWiring& w = *wiring_;
+    if (w.open.empty() || static_cast<long>(w.written.size()) == w.fail_at_byte) {
+      return {false, MemoryLineError(ErrorKind::kOther, w.open)};
+    }
+    if (w.queued >= w.queue_room) return {false, std::nullopt};
+    w.written.push_back(byte);
+    if (!w.queue_moves) ++w.queued;
+    taken = w.written.size();
   }
-  wiring_->written.push_back(byte);
+  if (wiring_->on_byte) wiring_->on_byte(taken);
+  return {true, std::nullopt};
+}
+
+std::optional<SystemError> MemoryLine::WaitForRoom(std::chrono::milliseconds timeout) {
+  std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(1)));
+  return std::nullopt;
+}
+
+std::size_t MemoryLine::QueuedBytes() {
+  const std::lock_guard lock(wiring_->mutex);
+  return wiring_->queued;
+}
+
+std::optional<SystemError> MemoryLine::DiscardQueued() {
+  const std::lock_guard lock(wiring_->mutex);
+  wiring_->discarded += wiring_->queued;
+  wiring_->queued = 0;
   return std::nullopt;
 }
 
@@ -157,10 +205,17 @@ void DrainBoth(int out, int err, std::string& out_text, std::string& err_text) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                      const ProgramOptions& options) {
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
+  if (::pipe(out_pipe) != 0) std::abort();
+  char terminal[256] = {};
+  if (options.stderr_on_terminal) {
+    if (::openpty(&err_pipe[0], &err_pipe[1], terminal, nullptr, nullptr) != 0) std::abort();
+  } else if (::pipe(err_pipe) != 0) {
+    std::abort();
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out_pipe[1], 1);
@@ -180,12 +235,15 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  std::thread meddler;
+  if (options.while_running) meddler = std::thread([&] { options.while_running(pid); });
   ProgramRun run;
   DrainBoth(out_pipe[0], err_pipe[0], run.out, run.err);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (meddler.joinable()) meddler.join();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,21 +65,40 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+struct ProgramOptions {
+  // Run on a thread of its own while the program runs, with its process id.
+  std::function<void(int pid)> while_running;
+  // Standard error on a pseudo-terminal, as a person at a terminal has it.
+  bool stderr_on_terminal = false;
+};
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                      const ProgramOptions& options = {});
 
-// An in-memory serial line that can fail where a test says.
-// What a MemoryLine is wired to. The test keeps it while the console owns
-// the line.
+// An in-memory serial line that can fail where a test says, with a driver
+// queue that holds what it took until the test lets it onto the line.
 struct MemoryWiring {
   std::set<std::string> devices;  // the device names that open
   std::set<std::string> read_settings_fails;
   std::set<std::string> write_settings_fails;
-  long fail_at_byte = -1;  // the write of byte `written.size() == fail_at_byte` fails; -1 never
+  long fail_at_byte = -1;  // the offer of byte `written.size() == fail_at_byte` fails; -1 never
+  // The driver's room: bytes beyond it are refused until the queue moves.
+  std::size_t queue_room = SIZE_MAX;
+  bool queue_moves = true;  // false: what the driver took stays queued until MoveQueue
+  // Called on the writer's thread after each byte taken, with the count so far.
+  std::function<void(std::size_t taken)> on_byte;
 
   std::string open;                   // the device open now; empty when none
   std::vector<std::string> opened;    // every device opened, in order
   bool configured = false;            // the open device's settings were written
-  std::vector<std::uint8_t> written;  // every byte written, on any device
+  std::vector<std::uint8_t> written;  // every byte taken, on any device
+  std::size_t queued = 0;             // of those, still held by the driver
+  std::size_t discarded = 0;          // bytes thrown away from the queue
+
+  // Puts up to `count` queued bytes on the line.
+  void MoveQueue(std::size_t count);
+  // From now on the driver takes every byte and puts it on the line at once.
+  void Release();
+  std::mutex mutex;  // the writer's thread and the test share all of the above
 };
 
 class MemoryLine : public SerialLine {
@@ -86,10 +106,13 @@ class MemoryLine : public SerialLine {
   explicit MemoryLine(std::shared_ptr<MemoryWiring> wiring) : wiring_(std::move(wiring)) {}
   std::optional<SystemError> Open(const std::string& device) override;
   void Close() override;
-  bool IsOpen() const override { return !wiring_->open.empty(); }
+  bool IsOpen() const override;
   std::optional<SystemError> ReadSettings() override;
   std::optional<SystemError> WriteSettings() override;
-  std::optional<SystemError> WriteByte(std::uint8_t byte) override;
+  Offer OfferByte(std::uint8_t byte) override;
+  std::optional<SystemError> WaitForRoom(std::chrono::milliseconds timeout) override;
+  std::size_t QueuedBytes() override;
+  std::optional<SystemError> DiscardQueued() override;
 
  private:
   std::shared_ptr<MemoryWiring> wiring_;

@@ -12,13 +12,16 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/operator_surface.h"
 #include "link/board_frame.h"
+#include "link/frame_writer.h"
 #include "link/port_names.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
@@ -47,8 +50,10 @@ struct ConsoleFiles {
 // What came of a command. Every outcome but the first of each has been shown
 // to the operator.
 enum class SendOutcome {
-  kSent,         // the whole frame was written: "ok!"
+  kStarted,      // the frame is going out: PollSend tells how it ends
+  kSent,         // the whole frame left the driver: "ok!"
   kStopped,      // Stop (or Exit, Cancel) ended it; the board has part of it
+  kHeldUp,       // the port took it all but did not send it in time
   kBusy,         // a Send was already writing its frame
   kUnmappable,   // the text holds a character GB2312 lacks
   kTooLong,      // more than the board's image holds
@@ -65,7 +70,7 @@ enum class PortOutcome {
 enum class LoadOutcome { kLoaded, kBusy, kNotFound, kReadFailed };
 enum class SaveOutcome { kSaved, kBusy, kDeclined, kUnmappable, kTooLong, kWriteFailed };
 
-class CKorvaneDlg : private SendObserver {
+class CKorvaneDlg {
  public:
   // Runs the start-up: opens COM2, else COM1, on `line` and configures it at
   // 9600 8N1, then loads the font whatever became of the port. Every problem
@@ -75,12 +80,14 @@ class CKorvaneDlg : private SendObserver {
               std::unique_ptr<SerialLine> line = MakeSerialLine());
   CKorvaneDlg(const CKorvaneDlg&) = delete;
   CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
-  ~CKorvaneDlg() override = default;
+  ~CKorvaneDlg();  // a frame still going out is stopped
 
-  // The commands, one per window event. While a Send writes its frame no
-  // other command starts: Stop ends the frame after the byte being written,
-  // Exit and Cancel stop it first and then do what they do, and the others
-  // are refused (kBusy).
+  // The commands, one per window event. A Send starts its frame on a writer
+  // of its own and returns kStarted at once; the caller then polls PollSend
+  // (a window on a timer) until it tells the outcome. While the frame goes
+  // out no other command starts: Stop ends the frame after the byte being
+  // written and cuts the line, Exit and Cancel stop it first and then do what
+  // they do, and the others are refused (kBusy).
   SendOutcome OnSend();
   void OnStop();
   void OnClear();
@@ -97,11 +104,20 @@ class CKorvaneDlg : private SendObserver {
   // script sends from a file (at most TEXT_BUF_SIZE - 1 bytes are taken).
   SendOutcome SendMessageBytes(std::string_view bytes);
 
+  // While a frame goes out: shows its progress and returns nothing. Once it
+  // has ended: shows the outcome, runs an Exit or Cancel asked for meanwhile,
+  // and returns the outcome. Nothing when no frame goes out.
+  std::optional<SendOutcome> PollSend();
+  // Polls until the frame has ended, for callers with nothing else to do.
+  SendOutcome FinishSend();
+
   int Port() const { return m_nPort; }
   bool PortOpen() const { return m_hComm->IsOpen(); }
   bool PortConfigured() const { return m_bPortConfigured; }
   bool FontLoaded() const { return m_bFontLoaded; }
   bool Sending() const { return m_bSending; }
+  // How the frame going out stands; zero when none does.
+  FrameProgress SendProgress() const;
   const ConsoleFiles& Files() const { return m_files; }
   const FontBuffer& Font() const { return m_abFont; }
   const ImageBuffer& Image() const { return m_abImage; }
@@ -119,10 +135,10 @@ class CKorvaneDlg : private SendObserver {
   void ShowTextInEditBox();
   SendOutcome SendText(std::size_t length);
   SendOutcome Transmit();
+  SendOutcome EndTransmission();
+  void ShowProgress(const FrameProgress& progress);
   LoadOutcome LoadMessage();
   SaveOutcome SaveMessage();
-  void OnProgress(std::size_t written, std::size_t total) override;
-  bool StopRequested() override { return m_bStopRequested; }
 
   OperatorSurface& m_surface;
   PortNames m_ports;
@@ -139,7 +155,8 @@ class CKorvaneDlg : private SendObserver {
   bool m_bPortConfigured = false;
   bool m_bFontLoaded = false;
   bool m_bSending = false;
-  bool m_bStopRequested = false;
+  std::unique_ptr<FrameWriter> m_writer;  // the frame going out
+  std::chrono::steady_clock::time_point m_sendStart;
   // Exit or Cancel asked for during a Send, run once it stopped.
   enum class AfterSend { kNothing, kExit, kCancel } m_nAfterSend = AfterSend::kNothing;
 };

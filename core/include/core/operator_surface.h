@@ -32,12 +32,14 @@ class OperatorSurface {
   // Ends the console's modal run.
   virtual void EndModal(ModalResult result) = 0;
 
-  // A Send writes its frame: Begin once, Progress after every byte written,
-  // End when the transmission is over, before its outcome is shown. A surface
-  // that lets the operator stop a Send delivers Stop (and Exit, Cancel) to the
-  // console from within Progress; the console takes no other command then.
+  // A Send writes its frame on a writer of its own while the surface goes on
+  // taking events: Begin once, Progress as often as the surface polls the
+  // console (PollSend), End when the transmission is over, before its outcome
+  // is shown. `text` is the progress for the operator; `on_line` of `total`
+  // bytes have reached the line.
   virtual void BeginSendProgress(std::size_t /*total*/) {}
-  virtual void ShowSendProgress(std::size_t /*written*/, std::size_t /*total*/) {}
+  virtual void ShowSendProgress(std::size_t /*on_line*/, std::size_t /*total*/,
+                                const std::string& /*text*/) {}
   virtual void EndSendProgress() {}
 };
 

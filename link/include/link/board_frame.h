@@ -9,10 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <vector>
 
-#include "platform/serial_line.h"
-#include "platform/system_error.h"
 #include "render/board_image.h"
 
 namespace korvane {
@@ -24,33 +22,7 @@ inline constexpr double LINE_BYTES_PER_SECOND = 9600.0 / 10;
 // Bytes in the frame for a text of n bytes: 4 + 256 * (n / 16 + 1).
 std::size_t FrameSize(int n);
 std::array<std::uint8_t, FRAME_HEADER_BYTES> FrameHeader(int n);
-
-// Watches a transmission: told how far it got, and asked whether to go on.
-class SendObserver {
- public:
-  virtual ~SendObserver() = default;
-  // Called after every byte written.
-  virtual void OnProgress(std::size_t written, std::size_t total) = 0;
-  // Checked before every byte; true ends the frame there.
-  virtual bool StopRequested() = 0;
-};
-
-enum class FrameResult {
-  kComplete,     // every byte was written
-  kWriteFailed,  // a write failed; nothing after that byte was tried
-  kStopped,      // the observer asked to stop; the board has part of the frame
-};
-
-struct FrameOutcome {
-  FrameResult result = FrameResult::kComplete;
-  std::size_t written = 0;           // bytes written, header included
-  std::size_t total = 0;             // FrameSize(n)
-  std::optional<SystemError> error;  // kWriteFailed: why
-};
-
-// Writes the frame for n (0 <= n <= MAX_IMAGE_TEXT_BYTES) from `image` to
-// `line`, one byte per write.
-FrameOutcome SendFrame(SerialLine& line, const ImageBuffer& image, int n,
-                       SendObserver* observer = nullptr);
+// The whole frame for n (0 <= n <= MAX_IMAGE_TEXT_BYTES) over `image`.
+std::vector<std::uint8_t> FrameBytes(const ImageBuffer& image, int n);
 
 }  // namespace korvane

@@ -6,11 +6,17 @@
 // 8 data bits, no parity and one stop bit are set on them and written back;
 // every other setting stays as the driver reported it, except output
 // post-processing, which is turned off where the system has it (a tty's
-// newline mapping would turn every 0x0A image byte into 0x0D 0x0A). Bytes are
-// written one per call, so that a failure is known at the byte where it
-// happened.
+// newline mapping would turn every 0x0A image byte into 0x0D 0x0A).
+//
+// Bytes are handed over one per call, so that a failure is known at the byte
+// where it happened, and no call waits without a bound: a byte the driver has
+// no room for is offered again after WaitForRoom, so whoever writes can stop
+// between any two bytes. What the driver still holds can be counted and
+// thrown away, so that Stop cuts the line at once.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,8 +41,20 @@ class SerialLine {
   // Sets 9600 8N1 on the settings ReadSettings kept, and writes them.
   virtual std::optional<SystemError> WriteSettings() = 0;
 
-  // Writes one byte; returns when the driver has taken it.
-  virtual std::optional<SystemError> WriteByte(std::uint8_t byte) = 0;
+  struct Offer {
+    bool taken = false;                // the driver took the byte
+    std::optional<SystemError> error;  // the line failed; nothing was taken
+  };
+  // Hands one byte to the driver if it has room for it now; never waits.
+  virtual Offer OfferByte(std::uint8_t byte) = 0;
+  // Returns once the driver may have room for a byte, or after `timeout`,
+  // whichever comes first.
+  virtual std::optional<SystemError> WaitForRoom(std::chrono::milliseconds timeout) = 0;
+  // Bytes taken that the driver still holds, not yet on the line; 0 where
+  // the driver does not tell (a pseudo-terminal).
+  virtual std::size_t QueuedBytes() = 0;
+  // Throws away what the driver still holds.
+  virtual std::optional<SystemError> DiscardQueued() = 0;
 };
 
 // The system's serial line, with no line open.

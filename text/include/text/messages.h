@@ -21,11 +21,15 @@ inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没
 inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败，信息没有发送!!!";
 inline constexpr const char* kWriteFailedPartSent = "串行口写数据失败，显示屏只收到部分信息!!!";
 inline constexpr const char* kSendStopped = "发送已停止，显示屏只收到部分信息!!!";
+// Every byte went to the port, but it did not put them all on the line in
+// twice the time they take.
+inline constexpr const char* kLineHeldUp = "串行口发送超时，显示屏可能没有收到全部信息!!!";
+// kSendStopped, and how much of the frame reached the board.
+std::string SendStopped(std::size_t reached, std::size_t total);
 
-// The progress dialog while a Send writes its frame: its Stop button, and its
-// line, e.g. "正在发送：第3块/共10块，770/2564字节，已用0:02，还需0:01". The
-// block is the one being written; the time left is at the line's rate.
-inline constexpr const char* kStopSending = "停止";
+// The progress while a Send writes its frame, e.g.
+// "正在发送：第3块/共10块，770/2564字节，已用0:02，还需0:01": the block on the
+// line now, the bytes on the line, and the time left at the line's rate.
 std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
                          std::size_t total, double elapsed_seconds, double left_seconds);
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -67,8 +69,11 @@ class CKorvaneWindow : public QDialog {
   korvane::CKorvaneDlg& m_console;
   QtOperatorSurface& m_surface;
   void OnSending(bool sending);
+  void ShowSendProgress(std::size_t on_line, std::size_t total, const QString& text);
 
   std::function<bool(const QUrl&)> m_openUrl;
   std::unique_ptr<korvane::TextPreview> m_preview;
   QTimer m_previewTimer;
+  QTimer m_sendTimer;                   // polls the console while a frame goes out
+  QPointer<QWidget> m_focusBeforeSend;  // where the focus goes back to after it
 };

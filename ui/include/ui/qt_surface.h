@@ -6,14 +6,11 @@
 // message boxes have no owner and the edit box reads as empty.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QString>
 #include <functional>
 
 #include "core/operator_surface.h"
 
-class CSendProgress;
 class QDialog;
 class QPlainTextEdit;
 
@@ -22,10 +19,12 @@ class QtOperatorSurface : public korvane::OperatorSurface {
   // The window that owns the message boxes, whose edit box holds the text and
   // whose modal run EndModal ends; nullptr for both detaches it.
   void Attach(QDialog* window, QPlainTextEdit* edit);
-  // What the window does around a Send: `stop` is the console's Stop, for the
-  // progress dialog's button, Esc and close box; `sending` is told true as a
-  // Send begins and false when it is over.
-  void SetSendHandlers(std::function<void()> stop, std::function<void(bool sending)> sending);
+  // What the window does around a Send: `sending` is told true as a frame
+  // begins to go out and false when it is over; `progress` shows how far it
+  // got, each time the window polls the console.
+  using ProgressHandler =
+      std::function<void(std::size_t on_line, std::size_t total, const QString& text)>;
+  void SetSendHandlers(std::function<void(bool sending)> sending, ProgressHandler progress);
 
   std::string ReadEditText() override;
   void ReplaceEditText(const std::string& text) override;
@@ -33,11 +32,10 @@ class QtOperatorSurface : public korvane::OperatorSurface {
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
   void EndModal(korvane::ModalResult result) override;
-  // While a Send writes its frame the window keeps taking events (every 20 ms
-  // or so), so that Stop, Exit and Cancel reach the console; a busy cursor and
-  // the progress dialog over the window (redrawn every 50 ms or so) show it.
+  // The frame goes out on the console's writer while the window runs on; a
+  // busy cursor says so.
   void BeginSendProgress(std::size_t total) override;
-  void ShowSendProgress(std::size_t written, std::size_t total) override;
+  void ShowSendProgress(std::size_t on_line, std::size_t total, const std::string& text) override;
   void EndSendProgress() override;
 
   // Every message box's caption: the program file's name without its
@@ -47,12 +45,6 @@ class QtOperatorSurface : public korvane::OperatorSurface {
  private:
   QDialog* m_window = nullptr;
   QPlainTextEdit* m_edit = nullptr;
-  QElapsedTimer m_sinceEvents;  // since events were last taken during a Send
-  QElapsedTimer m_sinceShown;   // since the progress dialog was last redrawn
-  QElapsedTimer m_sendClock;    // since the Send began
-  std::size_t m_written = 0;    // what the dialog shows
-  std::size_t m_total = 0;
-  std::function<void()> m_stop;
   std::function<void(bool)> m_sending;
-  QPointer<CSendProgress> m_progress;  // a child of the window, made at its first Send
+  ProgressHandler m_progress;
 };

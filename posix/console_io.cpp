@@ -1,0 +1,32 @@
+#include "platform/console_io.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+namespace korvane {
+
+namespace {
+
+volatile sig_atomic_t g_stop_status = 0;
+
+void OnStopSignal(int signal) {
+  if (signal == SIGINT && g_stop_status != 0) ::_exit(130);
+  g_stop_status = 128 + signal;
+}
+
+}  // namespace
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
+
+int StopSignalStatus() { return g_stop_status; }
+
+}  // namespace korvane
