@@ -41,7 +41,7 @@ fi
 
 # Inside the display: start the window, give it time to draw, photograph the
 # whole screen, end the window.
-xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   out=$1; shift
   "$@" &
   pid=$!
