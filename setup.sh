@@ -11,8 +11,9 @@ KORVANE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-wqy-microhei
   libpng-dev
-  xvfb xauth xdg-utils
+  xvfb xauth xdotool xdg-utils
   imagemagick
+  mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )
 
 korvane_install() {

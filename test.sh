@@ -3,7 +3,8 @@
 #   - the format check and the layering check;
 #   - a GCC release build, its suite, and clang-tidy over it;
 #   - a Clang debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
-#     and the same suite again.
+#     and the same suite again;
+#   - the Windows build (MinGW-w64) and its suite under wine.
 source "$(dirname "$0")/setup.sh"
 korvane_install
 cd "$KORVANE_ROOT"
@@ -34,3 +35,17 @@ korvane_build "$KORVANE_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KORVANE_ROOT/build-sanitize" --output-on-failure
+
+echo "== Windows: MinGW-w64, the suite under wine"
+# A wine prefix of this run's own, in a temporary folder; cmake/wine-emulator.sh
+# maps its COM ports to paths that do not exist before any program runs, and
+# its wine is ended when the run ends.
+wine_folder=$(mktemp -d)
+export KORVANE_WINEPREFIX="$wine_folder/prefix" WINEPREFIX="$wine_folder/prefix" WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; rm -rf "$wine_folder"' EXIT
+"$KORVANE_ROOT/cmake/wine-emulator.sh" --prefix >/dev/null
+cmake --preset windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DKORVANE_NATIVE_BIN_DIR="$KORVANE_ROOT/build/bin" >/dev/null
+cmake --build --preset windows -j"$(nproc)"
+ctest --preset windows

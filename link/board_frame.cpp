@@ -1,5 +1,7 @@
 #include "link/board_frame.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 std::size_t FrameSize(int n) {
@@ -13,10 +15,13 @@ std::array<std::uint8_t, FRAME_HEADER_BYTES> FrameHeader(int n) {
 }
 
 std::vector<std::uint8_t> FrameBytes(const ImageBuffer& image, int n) {
+  // Sized once and copied into place: growing it from the header makes GCC 12
+  // see a read past the header's four bytes that is not there.
+  std::vector<std::uint8_t> frame(FrameSize(n));
   const auto header = FrameHeader(n);
-  std::vector<std::uint8_t> frame(header.begin(), header.end());
-  const std::size_t image_bytes = FrameSize(n) - FRAME_HEADER_BYTES;
-  frame.insert(frame.end(), image.begin(), image.begin() + static_cast<long>(image_bytes));
+  std::copy(header.begin(), header.end(), frame.begin());
+  std::copy_n(image.begin(), frame.size() - FRAME_HEADER_BYTES,
+              frame.begin() + static_cast<long>(FRAME_HEADER_BYTES));
   return frame;
 }
 

@@ -21,4 +21,10 @@ PortOption TakePortOption(int argc, char** argv, int& i, PortNames& ports) {
   return PortOption::kNotPortOption;
 }
 
+std::string PortOptionsUsage() {
+  const PortNames defaults;
+  return "  --com1 DEVICE  the device opened as COM1 (default " + defaults.com1 + ")\n" +
+         "  --com2 DEVICE  the device opened as COM2 (default " + defaults.com2 + ")\n";
+}
+
 }  // namespace korvane

@@ -18,6 +18,11 @@ void OnStopSignal(int signal) {
 
 }  // namespace
 
+std::vector<std::string> CommandLineUtf8(int argc, char** argv) { return {argv, argv + argc}; }
+
+// A terminal here takes UTF-8 and escape sequences as they are.
+void UseUtf8Console() {}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void CatchStopSignals() {

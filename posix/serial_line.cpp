@@ -118,4 +118,6 @@ class PosixSerialLine final : public SerialLine {
 
 std::unique_ptr<SerialLine> MakeSerialLine() { return std::make_unique<PosixSerialLine>(); }
 
+std::string SystemPortName(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
+
 }  // namespace korvane

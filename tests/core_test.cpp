@@ -54,6 +54,7 @@ class ConsoleTest : public ::testing::Test {
     return outcome == SendOutcome::kStarted ? console_->FinishSend() : outcome;
   }
 
+#ifndef _WIN32
   // Sends `text` (as typed) and returns what arrived at `pty`.
   std::vector<std::uint8_t> SendAndRead(test::Pty& pty, const std::string& text) {
     surface_.edit_text = text;
@@ -63,6 +64,7 @@ class ConsoleTest : public ::testing::Test {
     reader.join();
     return received;
   }
+#endif
 
   // The frame for the GB2312 `bytes` over a blank image.
   std::vector<std::uint8_t> Expected(const std::string& bytes) {
@@ -461,7 +463,9 @@ TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
 }
 
 // End to end on the system's serial line: pseudo-terminals, and paths that do
-// not exist.
+// not exist. Windows has no pseudo-terminals: tests/wine_ports.py takes their
+// part there.
+#ifndef _WIN32
 TEST_F(ConsoleTest, SendsTheExactFrameThroughAPseudoTerminal) {
   test::Pty com2;
   StartOnDevices(Missing("no-com1"), com2.slave_path());
@@ -492,6 +496,7 @@ TEST_F(ConsoleTest, FontLoadedWithoutAPortServesALaterSwitch) {
   EXPECT_TRUE(surface_.shown.empty());
   EXPECT_EQ(SendAndRead(board, "\u554A"), Expected("\xB0\xA1"));
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

@@ -69,6 +69,9 @@ TEST_F(FontFileTest, CodesThatAreNoGb2312CharacterStayBlank) {
   }
 }
 
+// make_font run as a program of its own: on Linux only (tests/wine_ports.py
+// compares the font the Windows build made with the Linux one).
+#ifndef _WIN32
 TEST_F(FontFileTest, SameUnifontGivesTheSameBytes) {
   test::TempDir dir;
   const auto run = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/make_font",
@@ -77,6 +80,7 @@ TEST_F(FontFileTest, SameUnifontGivesTheSameBytes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(test::ReadFile(dir / "again.dat") == font_);
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

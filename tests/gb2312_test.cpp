@@ -141,7 +141,10 @@ TEST(Gb2312Test, EveryCharacterRoundTrips) {
   EXPECT_EQ(Gb2312Character(0xB0, 0xA1), U'\u554A');
 }
 
-// korvane-send --text: the terminal's UTF-8, "\\n" for a line break.
+// korvane-send --text: the terminal's UTF-8, "\\n" for a line break. On a
+// pseudo-terminal, so on Linux only; tests/wine_ports.py checks the Windows
+// program against this one.
+#ifndef _WIN32
 TEST(Gb2312Test, SendToolConvertsItsText) {
   test::TempDir dir;
   std::filesystem::copy_file(KORVANE_FONT_FILE, dir / "hg16d.dat");
@@ -181,6 +184,7 @@ TEST(Gb2312Test, SendToolConvertsItsText) {
     EXPECT_TRUE(received.empty());
   }
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <memory>
@@ -160,10 +162,14 @@ TEST(LoadFontTest, WhatIsNoReadableFileIsNotFound) {
   test::TempDir dir;
   auto font = std::make_unique<FontBuffer>();
   std::filesystem::create_directory(dir / "folder.dat");
-  ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
   EXPECT_EQ(LoadFont(dir / "missing.dat", *font), FontLoad::kNotFound);
   EXPECT_EQ(LoadFont(dir / "folder.dat", *font), FontLoad::kNotFound);
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
   EXPECT_EQ(LoadFont(dir / "fifo.dat", *font), FontLoad::kNotFound);  // and does not hang
+#else
+  EXPECT_EQ(LoadFont("NUL", *font), FontLoad::kNotFound);  // a device, not read
+#endif
 }
 
 }  // namespace

@@ -14,13 +14,22 @@ std::string MinutesSeconds(long whole) {
   return text;
 }
 
+// The time taken, to a tenth of a second: a clock that visibly runs while a
+// pseudo-terminal or a stalled line lets the figures stand still.
+std::string MinutesSecondsTenths(double seconds) {
+  const long tenths = static_cast<long>(std::max(0.0, seconds) * 10);
+  char text[40];
+  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
 }  // namespace
 
 std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
                          std::size_t total, double elapsed_seconds, double left_seconds) {
   return "正在发送：第" + std::to_string(block) + "块/共" + std::to_string(blocks) + "块，" +
          std::to_string(written) + "/" + std::to_string(total) + "字节，已用" +
-         MinutesSeconds(static_cast<long>(std::max(0.0, elapsed_seconds))) + "，还需" +
+         MinutesSecondsTenths(elapsed_seconds) + "，还需" +
          MinutesSeconds(static_cast<long>(std::ceil(std::max(0.0, left_seconds))));
 }
 

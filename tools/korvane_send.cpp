@@ -121,7 +121,15 @@ std::optional<std::string> FileBytes(const std::string& file) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int system_argc, char** system_argv) {
+  korvane::UseUtf8Console();
+  std::vector<std::string> args = korvane::CommandLineUtf8(system_argc, system_argv);
+  std::vector<char*> arg_pointers;
+  for (std::string& arg : args) arg_pointers.push_back(arg.data());
+  arg_pointers.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  char** const argv = arg_pointers.data();
+
   korvane::PortNames ports;
   std::string file = korvane::ConsoleFiles{}.message;
   std::optional<std::string> text;
@@ -130,7 +138,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc;) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << korvane::PORT_OPTIONS_USAGE;
+      std::cout << kUsage << korvane::PortOptionsUsage();
       return 0;
     }
     if (arg == "--quiet") {
@@ -176,6 +184,8 @@ int main(int argc, char** argv) {
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.
   if (!console->PortConfigured() || !console->FontLoaded()) return 1;
+  // Stopped before anything went out.
+  if (const int status = korvane::StopSignalStatus(); status != 0) return status;
   korvane::SendOutcome outcome;
   if (text) {
     surface.ReplaceEditText(TypedText(*text));

@@ -18,7 +18,7 @@ std::optional<int> ParseWindowCommandLine(int argc, char** argv, PortNames& port
   for (int i = 1; i < argc;) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << PORT_OPTIONS_USAGE << "  --version      print the version\n";
+      std::cout << kUsage << PortOptionsUsage() << "  --version      print the version\n";
       return 0;
     }
     if (arg == "--version") {

@@ -250,7 +250,8 @@ void CKorvaneWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void CKorvaneWindow::contextMenuEvent(QContextMenuEvent* event) {
-  // A menu or the About box would hold up a Send's frame while open.
+  // While a frame goes out the window takes only what ends it: the outcome's
+  // box must not land over a menu or the About box.
   if (m_console.Sending()) return;
   CreateSystemMenu()->exec(event->globalPos());
 }

@@ -1,63 +1,40 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "link/board_frame.h"
 
-extern char** environ;
-
 namespace korvane::test {
 
+TempPath::operator std::string() const {
+  const std::u8string utf8 = u8string();
+  return {utf8.begin(), utf8.end()};
+}
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (;;) {
+    const std::filesystem::path candidate = base / ("korvane-test-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate;
+      break;
+    }
+    if (error) std::abort();  // not merely taken by another test's folder
+  }
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-Pty::Pty() {
-  char name[256] = {};
-  if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) std::abort();
-  slave_path_ = name;
-}
-
-Pty::~Pty() {
-  CloseMaster();
-  if (slave_ >= 0) ::close(slave_);
-}
-
-void Pty::CloseMaster() {
-  if (master_ >= 0) ::close(master_);
-  master_ = -1;
-}
-
-std::vector<std::uint8_t> Pty::Read(std::size_t count, int idle_ms) {
-  std::vector<std::uint8_t> got;
-  std::uint8_t chunk[4096];
-  while (got.size() < count) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, idle_ms) <= 0) break;
-    const ssize_t n = ::read(master_, chunk, std::min(sizeof chunk, count - got.size()));
-    if (n <= 0) break;
-    got.insert(got.end(), chunk, chunk + n);
-  }
-  return got;
 }
 
 std::uint8_t SyntheticFontByte(std::size_t offset) {
@@ -174,78 +151,6 @@ std::optional<SystemError> MemoryLine::DiscardQueued() {
   wiring_->discarded += wiring_->queued;
   wiring_->queued = 0;
   return std::nullopt;
-}
-
-namespace {
-
-// Reads both pipes as the child writes them, so that a child writing much to
-// one of them never blocks while the other is being read to its end.
-void DrainBoth(int out, int err, std::string& out_text, std::string& err_text) {
-  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-  std::string* texts[2] = {&out_text, &err_text};
-  int open = 2;
-  char chunk[4096];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        texts[i]->append(chunk, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-}
-
-}  // namespace
-
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                      const ProgramOptions& options) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe(out_pipe) != 0) std::abort();
-  char terminal[256] = {};
-  if (options.stderr_on_terminal) {
-    if (::openpty(&err_pipe[0], &err_pipe[1], terminal, nullptr, nullptr) != 0) std::abort();
-  } else if (::pipe(err_pipe) != 0) {
-    std::abort();
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_in, 0);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  std::thread meddler;
-  if (options.while_running) meddler = std::thread([&] { options.while_running(pid); });
-  ProgramRun run;
-  DrainBoth(out_pipe[0], err_pipe[0], run.out, run.err);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (meddler.joinable()) meddler.join();
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
 }
 
 }  // namespace korvane::test

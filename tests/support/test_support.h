@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/serial_line.h"
@@ -16,35 +17,28 @@
 
 namespace korvane::test {
 
+// A path in a temporary folder, which also reads as the std::string the
+// console takes: UTF-8, as the platform seam holds paths, also on Windows,
+// where a path's own string is in the ANSI code page.
+class TempPath : public std::filesystem::path {
+ public:
+  explicit TempPath(std::filesystem::path path) : std::filesystem::path(std::move(path)) {}
+  operator std::string() const;
+  TempPath operator/(const std::filesystem::path& name) const {
+    return TempPath(static_cast<const std::filesystem::path&>(*this) / name);
+  }
+};
+
 // A temporary folder, removed with everything in it at the end of the test.
 class TempDir {
  public:
   TempDir();
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  TempPath operator/(const std::string& name) const { return TempPath(path_ / name); }
 
  private:
   std::filesystem::path path_;
-};
-
-// A pseudo-terminal pair: the console writes to the slave by its path, and the
-// test reads what arrived at the master.
-class Pty {
- public:
-  Pty();
-  ~Pty();
-  const std::string& slave_path() const { return slave_path_; }
-  // Reads until `count` bytes came or the line was idle for `idle_ms`.
-  std::vector<std::uint8_t> Read(std::size_t count, int idle_ms = 2000);
-  void CloseMaster();
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;  // kept open so that the pty lives between the console's opens
-  std::string slave_path_;
 };
 
 // A font whose byte at offset i is (i * 7 + i / 251) & 0xFF, so that any
@@ -58,21 +52,6 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // The expected frame for a text of n bytes over `image`.
 std::vector<std::uint8_t> ExpectedFrame(const ImageBuffer& image, int n);
-
-// Runs a program (argv[0] a path) with its output captured; returns the exit status.
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-struct ProgramOptions {
-  // Run on a thread of its own while the program runs, with its process id.
-  std::function<void(int pid)> while_running;
-  // Standard error on a pseudo-terminal, as a person at a terminal has it.
-  bool stderr_on_terminal = false;
-};
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                      const ProgramOptions& options = {});
 
 // An in-memory serial line that can fail where a test says, with a driver
 // queue that holds what it took until the test lets it onto the line.
@@ -122,3 +101,8 @@ class MemoryLine : public SerialLine {
 SystemError MemoryLineError(ErrorKind kind, const std::string& device);
 
 }  // namespace korvane::test
+
+// Pseudo-terminals and programs run as children: Linux only.
+#ifndef _WIN32
+#include "posix_test_support.h"
+#endif

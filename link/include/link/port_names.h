@@ -4,11 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial_line.h"
+
 namespace korvane {
 
+// By default the system's first two serial ports.
 struct PortNames {
-  std::string com1 = "/dev/ttyS0";
-  std::string com2 = "/dev/ttyS1";
+  std::string com1 = SystemPortName(1);
+  std::string com2 = SystemPortName(2);
 };
 
 enum class PortOption {
@@ -20,8 +23,7 @@ enum class PortOption {
 // Takes "--com1 DEVICE", "--com2 DEVICE" (or "--com1=DEVICE") at argv[i].
 PortOption TakePortOption(int argc, char** argv, int& i, PortNames& ports);
 
-inline constexpr std::string_view PORT_OPTIONS_USAGE =
-    "  --com1 DEVICE  the device opened as COM1 (default /dev/ttyS0)\n"
-    "  --com2 DEVICE  the device opened as COM2 (default /dev/ttyS1)\n";
+// The usage lines of --com1 and --com2, with this system's defaults.
+std::string PortOptionsUsage();
 
 }  // namespace korvane

@@ -1,7 +1,19 @@
 // What a command-line program needs of the terminal it runs in.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace korvane {
+
+// The program's arguments in UTF-8, argv[0] first. Windows hands main its
+// arguments in the ANSI code page, which cannot hold Chinese; the wide command
+// line can.
+std::vector<std::string> CommandLineUtf8(int argc, char** argv);
+
+// Makes a console that standard output and standard error may go to take
+// UTF-8 and the terminal's escape sequences, as a Linux terminal does.
+void UseUtf8Console();
 
 // Whether standard error goes to a terminal that a person watches.
 bool StandardErrorIsTerminal();

@@ -60,4 +60,9 @@ class SerialLine {
 // The system's serial line, with no line open.
 std::unique_ptr<SerialLine> MakeSerialLine();
 
+// The system's own name for its serial port `number` (1 for the first), the
+// device the console opens as COM`number` unless told otherwise: /dev/ttyS0
+// for 1 on Linux, COM1 on Windows.
+std::string SystemPortName(int number);
+
 }  // namespace korvane

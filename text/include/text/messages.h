@@ -28,8 +28,9 @@ inline constexpr const char* kLineHeldUp = "串行口发送超时，显示屏可
 std::string SendStopped(std::size_t reached, std::size_t total);
 
 // The progress while a Send writes its frame, e.g.
-// "正在发送：第3块/共10块，770/2564字节，已用0:02，还需0:01": the block on the
-// line now, the bytes on the line, and the time left at the line's rate.
+// "正在发送：第3块/共10块，770/2564字节，已用0:02.4，还需0:01": the block on the
+// line now, the bytes on the line, the time taken to a tenth of a second, and
+// the time left at the line's rate.
 std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
                          std::size_t total, double elapsed_seconds, double left_seconds);
 

@@ -1,0 +1,261 @@
+// The Windows half of the platform seam under wine, against real parts:
+// tests/wine_ports.py leads COM2 and COM3 to pseudo-terminals (COM2's is
+// read, COM3's never), COM1 leads to a path that does not exist, and the
+// files are real ones in a temporary folder with a Chinese name.
+#include <gtest/gtest.h>
+#include <windows.h>
+// windows.h makes ReplaceFile a name for its own ReplaceFileW or ReplaceFileA.
+#undef ReplaceFile
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/serial_line.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kLinePort = "COM2";     // a pseudo-terminal that is read
+constexpr const char* kStuckPort = "COM3";    // a pseudo-terminal nobody reads
+constexpr const char* kMissingPort = "COM1";  // leads to a path that does not exist
+
+std::wstring DevicePath(const std::string& port) {
+  return L"\\\\.\\" + std::wstring(port.begin(), port.end());
+}
+
+// The port's settings as its driver holds them, seen apart from the line
+// under test; `change`, when given, is set first.
+DCB DriverState(const std::string& port, void (*change)(DCB&) = nullptr) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  HANDLE handle = ::CreateFileW(DevicePath(port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(handle, INVALID_HANDLE_VALUE) << ::GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) return dcb;
+  EXPECT_TRUE(::GetCommState(handle, &dcb));
+  if (change != nullptr) {
+    change(dcb);
+    EXPECT_TRUE(::SetCommState(handle, &dcb));
+    EXPECT_TRUE(::GetCommState(handle, &dcb));
+  }
+  ::CloseHandle(handle);
+  return dcb;
+}
+
+// Every field of a DCB, so that a difference shows by name.
+std::string Fields(const DCB& d) {
+  std::ostringstream out;
+  out << "BaudRate=" << d.BaudRate << " fBinary=" << d.fBinary << " fParity=" << d.fParity
+      << " fOutxCtsFlow=" << d.fOutxCtsFlow << " fOutxDsrFlow=" << d.fOutxDsrFlow
+      << " fDtrControl=" << d.fDtrControl << " fDsrSensitivity=" << d.fDsrSensitivity
+      << " fTXContinueOnXoff=" << d.fTXContinueOnXoff << " fOutX=" << d.fOutX << " fInX=" << d.fInX
+      << " fErrorChar=" << d.fErrorChar << " fNull=" << d.fNull << " fRtsControl=" << d.fRtsControl
+      << " fAbortOnError=" << d.fAbortOnError << " XonLim=" << d.XonLim << " XoffLim=" << d.XoffLim
+      << " ByteSize=" << int{d.ByteSize} << " Parity=" << int{d.Parity}
+      << " StopBits=" << int{d.StopBits} << " XonChar=" << int{d.XonChar}
+      << " XoffChar=" << int{d.XoffChar} << " ErrorChar=" << int{d.ErrorChar}
+      << " EofChar=" << int{d.EofChar} << " EvtChar=" << int{d.EvtChar};
+  return out.str();
+}
+
+std::unique_ptr<SerialLine> OpenConfigured(const std::string& port) {
+  auto line = MakeSerialLine();
+  EXPECT_FALSE(line->Open(port).has_value());
+  EXPECT_FALSE(line->ReadSettings().has_value());
+  EXPECT_FALSE(line->WriteSettings().has_value());
+  return line;
+}
+
+std::filesystem::path FromUtf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
+  // Another line setting first, and flow control, so that both show. (A
+  // pseudo-terminal keeps 8 data bits and no parity whatever is set: of the
+  // line setting, the baud rate and the stop bits show.)
+  const DCB before = DriverState(kLinePort, [](DCB& dcb) {
+    dcb.BaudRate = CBR_19200;
+    dcb.ByteSize = 7;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = TWOSTOPBITS;
+    dcb.fOutxCtsFlow = TRUE;
+    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  });
+  ASSERT_EQ(before.BaudRate, static_cast<DWORD>(CBR_19200));
+  OpenConfigured(kLinePort)->Close();
+  DCB expected = before;
+  expected.BaudRate = CBR_9600;
+  expected.ByteSize = 8;
+  expected.Parity = NOPARITY;
+  expected.StopBits = ONESTOPBIT;
+  EXPECT_EQ(Fields(DriverState(kLinePort)), Fields(expected));
+}
+
+TEST(SerialLineTest, APortOpensByItsNameAloneOrAsADevice) {
+  for (const std::string name : {"COM2", "com2", "\\\\.\\COM2"}) {
+    SCOPED_TRACE(name);
+    const auto line = MakeSerialLine();
+    ASSERT_FALSE(line->Open(name).has_value());
+    EXPECT_TRUE(line->IsOpen());
+    EXPECT_FALSE(line->ReadSettings().has_value());
+    EXPECT_TRUE(line->OfferByte(0x55).taken);
+  }
+}
+
+// Nobody reads COM3: the driver fills up, and an offer is refused within the
+// line's bound rather than waited on. Throwing the queue away makes room.
+TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardMakesRoom) {
+  const auto line = OpenConfigured(kStuckPort);
+  std::size_t taken = 0;
+  while (line->OfferByte(0x55).taken) ++taken;
+  EXPECT_GT(taken, 1000u);
+  const SerialLine::Offer refused = line->OfferByte(0x55);
+  EXPECT_FALSE(refused.taken);
+  EXPECT_FALSE(refused.error.has_value());
+  EXPECT_FALSE(line->WaitForRoom(std::chrono::milliseconds(1)).has_value());
+  EXPECT_FALSE(line->DiscardQueued().has_value());
+  EXPECT_TRUE(line->OfferByte(0x0A).taken);
+}
+
+TEST(SerialLineTest, EveryFailureSaysWhy) {
+  test::TempDir dir;
+  const std::string plain = dir / "plain-file";
+  const std::string held = dir / "held-file";
+  const std::string folder = test::TempPath(dir.path());
+  test::WriteFile(dir / "plain-file", "not a port");
+  test::WriteFile(dir / "held-file", "held by another program");
+  HANDLE holder =
+      ::CreateFileW((dir / "held-file").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  struct Case {
+    std::string device;
+    ErrorKind kind;
+    std::string text;  // empty: the system's own words
+  };
+  const Case cases[] = {
+      {kMissingPort, ErrorKind::kNotFound, "the port's device is missing"},
+      {"KORVANE9", ErrorKind::kNotFound, ""},
+      {plain, ErrorKind::kNotSerialPort, "not a serial port"},
+      {held, ErrorKind::kBusy, ""},
+      {folder, ErrorKind::kAccessDenied, ""},  // a folder does not open for writing
+  };
+  const auto line = MakeSerialLine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const auto error = line->Open(c.device);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, c.kind) << error->Describe();
+    EXPECT_EQ(error->subject, c.device);
+    if (c.text.empty()) {
+      EXPECT_NE(error->code, 0);
+      // The system's words, as the operator reads them after the device's name.
+      EXPECT_FALSE(error->text.empty());
+      EXPECT_EQ(error->text.find_first_of("\r\n"), std::string::npos) << error->text;
+      EXPECT_FALSE(error->text.ends_with('.')) << error->text;
+    } else {
+      EXPECT_EQ(error->text, c.text);
+    }
+    EXPECT_FALSE(line->IsOpen());
+  }
+  ::CloseHandle(holder);
+  EXPECT_TRUE(line->OfferByte(0x01).error.has_value());
+  EXPECT_TRUE(line->ReadSettings().has_value());
+  EXPECT_TRUE(line->WriteSettings().has_value());
+}
+
+TEST(FilesTest, ReadsTheStartOfARegularFileOnly) {
+  test::TempDir dir;
+  test::WriteFile(dir / "file", "0123456789");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    FileReadStatus status;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {dir / "file", 100, FileReadStatus::kRead, "0123456789"},
+      {dir / "file", 4, FileReadStatus::kRead, "0123"},
+      {dir / "file", 0, FileReadStatus::kRead, ""},
+      {dir / "missing", 100, FileReadStatus::kNotFound, ""},
+      {dir / "folder", 100, FileReadStatus::kNotFound, ""},
+      {"NUL", 100, FileReadStatus::kNotFound, ""},  // a device: never read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FileStart file = ReadFileStart(c.path, c.limit);
+    EXPECT_EQ(file.status, c.status);
+    EXPECT_EQ(file.bytes, c.bytes);
+    EXPECT_EQ(file.error.has_value(), c.status != FileReadStatus::kRead);
+    if (file.error) {
+      EXPECT_EQ(file.error->subject, c.path);
+    }
+  }
+}
+
+// The seam's paths are UTF-8; the folder and the file name in Chinese show
+// that they reach the system as the characters they are.
+TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
+  test::TempDir dir;
+  const test::TempPath folder(dir.path() / std::filesystem::path(u8"显示屏的消息"));
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const test::TempPath file(folder / std::filesystem::path(u8"留言.txt"));
+  const std::string path = file;
+  const auto names = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      found.push_back(entry.path().filename());
+    }
+    return found;
+  };
+
+  for (const std::string bytes : {"new file", "replaced"}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_FALSE(ReplaceFile(path, bytes).has_value());
+    EXPECT_EQ(test::ReadFile(file), bytes);
+    EXPECT_EQ(ReadFileStart(path, 100).bytes, bytes);
+    EXPECT_EQ(names(), std::vector<std::filesystem::path>{u8"留言.txt"});
+  }
+
+  // Held open by another program that lets nobody delete it: the file stays
+  // as it was, and the temporary file is removed. (Wine's ReplaceFileW then
+  // leaves a file of its own beside it.)
+  HANDLE holder = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const auto refused = ReplaceFile(path, "lost");
+  ::CloseHandle(holder);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->subject, path);
+  EXPECT_EQ(test::ReadFile(file), "replaced");
+  EXPECT_FALSE(std::filesystem::exists(FromUtf8(ReplacementPath(path))));
+
+  const std::string folder_path = folder;
+  const auto error = ReplaceFile(folder_path, "x");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, ErrorKind::kNotRegularFile);
+  EXPECT_EQ(error->Describe(), folder_path + ": not a regular file");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST(ProgramTest, KnowsTheFolderOfTheRunningProgram) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(std::filesystem::equivalent(FromUtf8(folder), KORVANE_BIN_DIR)) << folder;
+  // What is installed beside the program is found with forward slashes
+  // appended, as the console appends them.
+  EXPECT_EQ(ReadFileStart(folder + "/../bin/hg16d.dat", 4).status, FileReadStatus::kRead);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,400 @@
+// The real console window on a real X server (Xvfb under CTest): while a frame
+// goes out on a line slower than the writer, the window's pictures in the
+// server's framebuffer go on changing, and a click that the X server delivers
+// to Stop cuts the line.
+#include <poll.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/korvane_dlg.h"
+#include "link/board_frame.h"
+#include "render/board_image.h"
+#include "test_support.h"
+#include "text/gb2312.h"
+#include "text/messages.h"
+#include "ui/korvane_window.h"
+#include "ui/qt_surface.h"
+
+using korvane::test::Pty;
+using korvane::test::TempDir;
+
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string Gb2312(const QString& text) { return korvane::EncodeGb2312(text.toStdString()).bytes; }
+
+// Answers the console's message boxes as the operator would, and keeps their
+// texts: OK for a message, Yes for a question.
+class BoxAnswerer : public QObject {
+ public:
+  BoxAnswerer() {
+    connect(&timer_, &QTimer::timeout, this, &BoxAnswerer::Look);
+    timer_.start(10);
+  }
+  std::vector<QString> seen;
+
+ private:
+  void Look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    seen.push_back(box->text());
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    (ok != nullptr ? ok : box->button(QMessageBox::Yes))->click();
+  }
+
+  QTimer timer_;
+};
+
+// A text of `blocks` board blocks (n / 16 + 1 for n bytes), Chinese and Latin
+// mixed, so that a misplaced double-byte glyph would show in the frame.
+QString TextOfBlocks(int blocks) {
+  const QString pattern = Text("欢迎光临 LED 显示屏! 0123456789 ");
+  const std::size_t limit = 16 * static_cast<std::size_t>(blocks) - 1;
+  QString text;
+  std::size_t bytes = 0;
+  for (int i = 0;; i = (i + 1) % pattern.size()) {
+    const std::size_t size = pattern.at(i).unicode() < 0x80 ? 1 : 2;
+    if (bytes + size > limit) break;
+    text += pattern.at(i);
+    bytes += size;
+  }
+  return text;
+}
+
+// What a Send of `text` must put on the line.
+std::vector<std::uint8_t> FrameFor(const QString& text) {
+  auto font = std::make_unique<korvane::FontBuffer>();
+  auto image = std::make_unique<korvane::ImageBuffer>();
+  if (korvane::LoadFont(KORVANE_FONT_FILE, *font) != korvane::FontLoad::kLoaded) return {};
+  std::string bytes = Gb2312(text);
+  const int n = static_cast<int>(bytes.size());
+  bytes.push_back(0);
+  korvane::ComposeImage(*font, bytes.data(), n, *image);
+  return korvane::test::ExpectedFrame(*image, n);
+}
+
+// Reads a pty's master as a board takes the line: at a steady pace in bytes
+// a second (0: as fast as they come), with no burst after a quiet spell.
+class PacedReader {
+ public:
+  PacedReader(int fd, double pace) : fd_(fd), pace_(pace), thread_([this] { Run(); }) {}
+  ~PacedReader() {
+    stop_ = true;
+    thread_.join();
+  }
+  PacedReader(const PacedReader&) = delete;
+  PacedReader& operator=(const PacedReader&) = delete;
+
+  void SetPace(double pace) { pace_ = pace; }
+  std::size_t Count() const { return count_; }
+  std::vector<std::uint8_t> Bytes() const {
+    const std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  // Takes Qt events until nothing arrived for `quiet_ms` (at most 60 s).
+  void WaitQuiet(int quiet_ms) const {
+    QElapsedTimer quiet, bound;
+    quiet.start();
+    bound.start();
+    std::size_t seen = Count();
+    while (quiet.elapsed() < quiet_ms && bound.elapsed() < 60000) {
+      QTest::qWait(20);
+      if (Count() != seen) {
+        seen = Count();
+        quiet.restart();
+      }
+    }
+  }
+
+ private:
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    std::uint8_t chunk[4096];
+    double allowance = 0;
+    auto last = Clock::now();
+    while (!stop_) {
+      const double pace = pace_;
+      std::size_t want = sizeof chunk;
+      if (pace > 0) {
+        const auto now = Clock::now();
+        const double earned = pace * std::chrono::duration<double>(now - last).count();
+        last = now;
+        allowance = std::min(allowance + earned, std::max(1.0, pace * 0.005));
+        if (allowance < 1) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        want = std::min(want, static_cast<std::size_t>(allowance));
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) continue;
+      const ssize_t n = ::read(fd_, chunk, want);
+      if (n <= 0) continue;
+      allowance -= static_cast<double>(n);
+      {
+        const std::lock_guard lock(mutex_);
+        bytes_.insert(bytes_.end(), chunk, chunk + n);
+      }
+      count_ += static_cast<std::size_t>(n);
+    }
+  }
+
+  int fd_;
+  std::atomic<double> pace_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> count_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::uint8_t> bytes_;
+  std::thread thread_;
+};
+
+// Ten times the real line's 960 bytes a second, to keep the test short, and
+// still far below what the writer hands a pty.
+constexpr double kTestLinePace = 9600;
+// 51 KB: more than twice the 20 KB a pty takes before its writer must wait,
+// so that the window has seconds of the frame to draw.
+constexpr int kFrameBlocks = 200;
+
+// The console window over COM2 on a pty read at `pace`, with a long text in
+// its edit box, shown and exposed on the X server.
+struct WindowOnALine {
+  explicit WindowOnALine(double pace) : reader(pty.master(), pace) {
+    korvane::test::WriteFile(dir / "leddata.txt", "");
+    korvane::ConsoleFiles files;
+    files.font = KORVANE_FONT_FILE;
+    files.message = (dir / "leddata.txt").string();
+    dlg = std::make_unique<korvane::CKorvaneDlg>(
+        surface, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
+    window = std::make_unique<CKorvaneWindow>(*dlg, surface);
+    window->OnInitDialog();
+    window->show();
+    window->findChild<QPlainTextEdit*>(QStringLiteral("IDC_TEXT"))->setPlainText(text);
+  }
+  template <typename T>
+  T* Find(const char* name) const {
+    return window->findChild<T*>(QString::fromLatin1(name));
+  }
+  // Clicks Send and takes events until the frame has ended and its outcome
+  // was shown (at most 60 s).
+  bool SendToTheEnd() {
+    const std::size_t before = answerer.seen.size();
+    QTest::mouseClick(Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !dlg->Sending() && answerer.seen.size() > before; }, 60000);
+  }
+
+  TempDir dir;
+  Pty pty;
+  BoxAnswerer answerer;
+  const QString text = TextOfBlocks(kFrameBlocks);
+  const std::vector<std::uint8_t> expected = FrameFor(text);
+  QtOperatorSurface surface;
+  std::unique_ptr<korvane::CKorvaneDlg> dlg;
+  std::unique_ptr<CKorvaneWindow> window;
+  PacedReader reader;
+};
+
+// The progress bar and the progress text, in the window's coordinates.
+QRect ProgressRegion(const WindowOnALine& line) {
+  QRect region;
+  for (const QWidget* part : {static_cast<QWidget*>(line.Find<QProgressBar>("IDC_PROGRESS_BAR")),
+                              static_cast<QWidget*>(line.Find<QLabel>("IDC_PROGRESS_TEXT"))}) {
+    region |= QRect(part->mapTo(line.window.get(), QPoint(0, 0)), part->size());
+  }
+  return region;
+}
+
+// The window's region as the X server holds it: grabWindow on xcb copies the
+// server's framebuffer, not Qt's backing store, so only what Qt flushed to
+// the server shows.
+QImage ServerPicture(const QWidget* window, const QRect& region) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(window->winId(), region.x(), region.y(), region.width(), region.height())
+      .toImage();
+}
+
+// Notes the first mouse release that reaches a button, and how far the line
+// had got by then.
+class ReleaseWatch : public QObject {
+ public:
+  ReleaseWatch(QWidget* button, const PacedReader& reader) : reader_(reader) {
+    button->installEventFilter(this);
+  }
+  bool released = false;
+  bool from_window_system = false;
+  std::size_t line_at_release = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && !released) {
+      released = true;
+      from_window_system = event->spontaneous();
+      line_at_release = reader_.Count();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  const PacedReader& reader_;
+};
+
+}  // namespace
+
+class WindowX11Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void windowKeepsDrawingWhileTheFrameGoesOut();
+  void stopClickedThroughTheXServerCutsTheLine();
+};
+
+void WindowX11Test::initTestCase() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    QSKIP("no X display ($DISPLAY is empty): the window cannot reach an X server");
+  }
+}
+
+void WindowX11Test::windowKeepsDrawingWhileTheFrameGoesOut() {
+  WindowOnALine line(kTestLinePace);
+  QVERIFY(!line.expected.empty());
+  QCOMPARE(line.expected.size(), korvane::FRAME_HEADER_BYTES + korvane::BLOCK_BYTES * kFrameBlocks);
+  QVERIFY(QTest::qWaitForWindowExposed(line.window.get()));
+  const QRect region = ProgressRegion(line);
+  QImage last = ServerPicture(line.window.get(), region);
+  QVERIFY(!last.isNull());
+
+  int pictures = 0;
+  int changes = 0;
+  QTimer camera;
+  connect(&camera, &QTimer::timeout, [&] {
+    if (!line.dlg->Sending()) return;
+    const QImage now = ServerPicture(line.window.get(), region);
+    ++pictures;
+    if (now != last) ++changes;
+    last = now;
+  });
+  camera.start(50);
+  QElapsedTimer frame;
+  frame.start();
+  QVERIFY(line.SendToTheEnd());
+  camera.stop();
+  const double seconds = static_cast<double>(frame.elapsed()) / 1000.0;
+
+  QCOMPARE(line.answerer.seen.size(), std::size_t{1});
+  QCOMPARE(line.answerer.seen[0], Text(korvane::msg::kOk));
+  // The frame was long enough to judge; then, twice the margin below the
+  // ten repaints a second the operator is promised.
+  const QByteArray figures = QStringLiteral("%1 changes in %2 pictures over %3 s")
+                                 .arg(changes)
+                                 .arg(pictures)
+                                 .arg(seconds)
+                                 .toLatin1();
+  QVERIFY2(pictures >= 10, figures.constData());
+  QVERIFY2(changes >= static_cast<int>(5 * seconds), figures.constData());
+
+  line.reader.WaitQuiet(500);
+  QVERIFY(line.reader.Bytes() == line.expected);
+}
+
+void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
+  // Half the pace of the other test, so that what the line carries while
+  // the click travels stays small beside what the pty holds.
+  constexpr double kPace = kTestLinePace / 2;
+  WindowOnALine line(kPace);
+  QVERIFY(!line.expected.empty());
+  QVERIFY(QTest::qWaitForWindowExposed(line.window.get()));
+  auto* stop = line.Find<QPushButton>("IDC_STOP");
+  const ReleaseWatch watch(stop, line.reader);
+
+  QTest::mouseClick(line.Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
+  // Under way: the pty is full and its reading side has taken a buffer's worth.
+  QVERIFY(QTest::qWaitFor([&] { return line.reader.Count() >= 4096; }, 20000));
+  QVERIFY(line.dlg->Sending());
+
+  const qreal scale = stop->devicePixelRatioF();
+  const QPoint at = stop->mapToGlobal(stop->rect().center()) * scale;
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+  QVERIFY2(xdotool.waitForStarted(), "xdotool does not start");
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        return xdotool.state() == QProcess::NotRunning && !line.dlg->Sending() &&
+               !line.answerer.seen.empty();
+      },
+      20000));
+  QCOMPARE(xdotool.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(xdotool.exitCode(), 0);
+  QVERIFY(watch.released);
+  QVERIFY(watch.from_window_system);
+
+  QCOMPARE(line.answerer.seen.size(), std::size_t{1});
+  QVERIFY2(line.answerer.seen[0].startsWith(Text(korvane::msg::kSendStopped)),
+           qPrintable(line.answerer.seen[0]));
+  QVERIFY(line.window->isVisible());
+
+  line.reader.WaitQuiet(1000);
+  const std::vector<std::uint8_t> partial = line.reader.Bytes();
+  QVERIFY(partial.size() < line.expected.size());
+  QVERIFY(std::equal(partial.begin(), partial.end(), line.expected.begin()));
+  // Only what the pty's reading side held already comes after the cut (its
+  // 4 KB, beyond any flush's reach), and what the line carried while the
+  // writer came round to Stop; the 16 KB queued beside it never arrive.
+  constexpr std::size_t kReadingSideHolds = 4096;
+  const auto while_stopping = static_cast<std::size_t>(kPace / 2);
+  const std::size_t after = partial.size() - watch.line_at_release;
+  QVERIFY2(after <= kReadingSideHolds + while_stopping,
+           QByteArray::number(qulonglong(after)).constData());
+
+  // The port stays as it was: the next Send is a whole frame on it.
+  line.reader.SetPace(0);
+  QVERIFY(line.SendToTheEnd());
+  QCOMPARE(line.answerer.seen.size(), std::size_t{2});
+  QCOMPARE(line.answerer.seen[1], Text(korvane::msg::kOk));
+  line.reader.WaitQuiet(500);
+  const std::vector<std::uint8_t> all = line.reader.Bytes();
+  QCOMPARE(all.size(), partial.size() + line.expected.size());
+  QVERIFY(std::equal(line.expected.begin(), line.expected.end(),
+                     all.begin() + static_cast<long>(partial.size())));
+}
+
+int main(int argc, char** argv) {
+  // The X server is the point; Qt's offscreen platform only where there is
+  // none, so that the test can say so and skip.
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  // With no session bus named, Qt's desktop integration would have libdbus
+  // start one through the X server (dbus-launch), left running afterwards.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  }
+  QApplication app(argc, argv);
+  WindowX11Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_x11_test.moc"

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Runs the Windows build's programs under wine with COM2 and COM3 on
+pseudo-terminals of this script's own.
+
+The emulator (cmake/wine-emulator.sh) maps COM2 and COM3 of its wine prefix
+to links in the prefix's korvane-ports folder, which lead nowhere unless this
+script, holding that folder's lock, leads them to pseudo-terminals. COM2's is
+read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
+
+  wine_ports.py EMULATOR gtest TEST_PROGRAM
+      runs a GoogleTest program (tests/win32_platform_test.cpp).
+  wine_ports.py EMULATOR send WINDOWS_BIN LINUX_BIN
+      checks that korvane-send.exe puts on the line, byte for byte, what the
+      Linux korvane-send does, and that both builds made the same font.
+"""
+
+import fcntl
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MISSING_DEVICE = "/nonexistent/korvane/com1"
+# Bounds on a program's run, below CTest's: a program that hangs in wine is
+# ended here, where CTest could only end this script and then wait on the
+# output that wine still holds.
+TEST_PROGRAM_SECONDS = 240
+SEND_SECONDS = 60
+
+
+class Line:
+    """A pseudo-terminal. Its slave stays open, so that it lives between the
+    opens of the programs that write to it."""
+
+    def __init__(self, read):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self._received = bytearray()
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._reader = threading.Thread(target=self._read, daemon=True) if read else None
+        if self._reader:
+            self._reader.start()
+
+    def _read(self):
+        while not self._stop.is_set():
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    return
+                with self._lock:
+                    self._received += chunk
+
+    def take(self):
+        """What arrived since the last take, once the line has been idle a while."""
+        size, idle_since = -1, time.monotonic()
+        while True:
+            with self._lock:
+                now = len(self._received)
+            if now != size:
+                size, idle_since = now, time.monotonic()
+            elif time.monotonic() - idle_since > 0.3:
+                break
+            time.sleep(0.02)
+        with self._lock:
+            got = bytes(self._received)
+            self._received.clear()
+        return got
+
+    def close(self):
+        self._stop.set()
+        if self._reader:
+            self._reader.join()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Ports:
+    """COM2 and COM3 of the emulator's prefix, on pseudo-terminals while this lasts."""
+
+    def __init__(self, emulator):
+        prefix = subprocess.run([emulator, "--prefix"], check=True, capture_output=True,
+                                text=True).stdout.strip()
+        self.folder = os.path.join(prefix, "korvane-ports")
+        os.makedirs(self.folder, exist_ok=True)
+        self._lock = open(os.path.join(self.folder, "lock"), "w")
+        fcntl.flock(self._lock, fcntl.LOCK_EX)
+        self.lines = {"com2": Line(read=True), "com3": Line(read=False)}
+        for name, line in self.lines.items():
+            self.lead(name, line.path)
+
+    def lead(self, name, device):
+        link = os.path.join(self.folder, name)
+        self.cut(name)
+        os.symlink(device, link)
+
+    def cut(self, name):
+        link = os.path.join(self.folder, name)
+        if os.path.lexists(link):
+            os.unlink(link)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        for name, line in self.lines.items():
+            self.cut(name)
+            line.close()
+        self._lock.close()
+
+
+def run(argv, cwd):
+    try:
+        return subprocess.run(argv, cwd=cwd, capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=SEND_SECONDS)
+    except subprocess.TimeoutExpired as expired:
+        return subprocess.CompletedProcess(argv, -1, expired.stdout or b"",
+                                           (expired.stderr or b"") + b" (ended: it hung)")
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
+def run_gtest(emulator, program):
+    with Ports(emulator):
+        try:
+            return subprocess.run([emulator, program], timeout=TEST_PROGRAM_SECONDS).returncode
+        except subprocess.TimeoutExpired:
+            print("%s hung and was ended after %d s" % (program, TEST_PROGRAM_SECONDS))
+            return 1
+
+
+def compare_send(emulator, windows_bin, linux_bin):
+    failures = []
+
+    def check(name, good, detail):
+        print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
+        if not good:
+            failures.append(name)
+
+    fonts = [open(os.path.join(folder, "hg16d.dat"), "rb").read()
+             for folder in (windows_bin, linux_bin)]
+    check("both builds made the same font", fonts[0] == fonts[1],
+          "%d and %d bytes, first difference at %d"
+          % (len(fonts[0]), len(fonts[1]), first_difference(*fonts)))
+
+    # GB2312 bytes, A1A4 the middle dot as code page 936 has it.
+    file_bytes = "欢迎光临\r\nKorvane ".encode("gb2312") + b"\xa1\xa4"
+    cases = [
+        ("one letter", ["--text", "A"]),
+        ("Chinese and a line break typed as \\n", ["--text", "欢迎\\nKorvane ·"]),
+        ("more than the line holds at once", ["--text", "显示屏" * 300]),
+        ("a file in a folder with a Chinese name", ["消息/留言.txt"]),
+    ]
+    with Ports(emulator) as ports, tempfile.TemporaryDirectory() as work:
+        linux_line = Line(read=True)
+        try:
+            for number, (name, args) in enumerate(cases):
+                runs = {}
+                for side, program, ports_args, line, font in (
+                        ("windows", [emulator, os.path.join(windows_bin, "korvane-send.exe")],
+                         [], ports.lines["com2"], fonts[0]),
+                        ("linux", [os.path.join(linux_bin, "korvane-send")],
+                         ["--com1", MISSING_DEVICE, "--com2", linux_line.path], linux_line,
+                         fonts[1])):
+                    folder = os.path.join(work, "%s-%d" % (side, number))
+                    os.makedirs(os.path.join(folder, "消息"))
+                    with open(os.path.join(folder, "hg16d.dat"), "wb") as f:
+                        f.write(font)
+                    with open(os.path.join(folder, "消息", "留言.txt"), "wb") as f:
+                        f.write(file_bytes)
+                    # The Windows program on its default ports: COM2, else COM1.
+                    result = run(program + ports_args + args, folder)
+                    runs[side] = (result, line.take())
+                (windows, windows_frame), (linux, linux_frame) = runs["windows"], runs["linux"]
+                check(name + ": both said ok!",
+                      windows.returncode == 0 and linux.returncode == 0 and
+                      windows.stdout.replace(b"\r\n", b"\n") == linux.stdout == b"ok!\n",
+                      "windows %d %r %r, linux %d %r %r"
+                      % (windows.returncode, windows.stdout, windows.stderr, linux.returncode,
+                         linux.stdout, linux.stderr))
+                check(name + ": the same frame on the line",
+                      windows_frame == linux_frame and len(linux_frame) > 0,
+                      "%d and %d bytes, first difference at %d"
+                      % (len(windows_frame), len(linux_frame),
+                         first_difference(windows_frame, linux_frame)))
+
+            # Without COM2 the Windows program tries COM1, and says why neither opened.
+            ports.cut("com2")
+            folder = os.path.join(work, "no-com2")
+            os.makedirs(folder)
+            shutil.copy(os.path.join(windows_bin, "hg16d.dat"), folder)
+            result = run([emulator, os.path.join(windows_bin, "korvane-send.exe"), "--text", "A"],
+                         folder)
+            message = result.stderr.decode("utf-8", "replace")
+            check("without a board the default ports COM2 and COM1 are both named",
+                  result.returncode == 1 and "COM1:" in message and "COM2:" in message,
+                  "status %d, %r" % (result.returncode, message))
+        finally:
+            linux_line.close()
+    print("%d passed, %d failed" % (len(cases) * 2 + 2 - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) == 4 and argv[2] == "gtest":
+        return run_gtest(argv[1], argv[3])
+    if len(argv) == 5 and argv[2] == "send":
+        return compare_send(argv[1], argv[3], argv[4])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

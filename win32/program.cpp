@@ -1,0 +1,31 @@
+#include "platform/program.h"
+
+#include <windows.h>
+
+#include "wide_text.h"
+
+namespace korvane {
+
+std::string ProgramFolder() {
+  std::wstring file(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+    if (length == 0) return {};
+    if (length < file.size()) {
+      file.resize(length);
+      break;
+    }
+    // Cut short: the path is longer than MAX_PATH.
+    if (file.size() >= 32768) return {};
+    file.resize(file.size() * 2);
+  }
+  file = win32::WithoutLongPathPrefix(file);
+  const auto separator = file.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return {};
+  // Backslashes as the system gave them; what is appended with forward
+  // slashes opens all the same.
+  return win32::Utf8(file.substr(0, separator));
+}
+
+}  // namespace korvane
