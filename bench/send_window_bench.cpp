@@ -47,6 +47,7 @@
 #include "render/board_image.h"
 #include "ui/korvane_window.h"
 #include "ui/qt_surface.h"
+#include "window_support.h"
 
 namespace {
 
@@ -64,20 +65,7 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A text of `blocks` board blocks (n / 16 + 1 for n bytes), Chinese and Latin.
-QString TextOfBlocks(int blocks) {
-  const QString pattern = QString::fromUtf8("欢迎光临 LED 显示屏! 0123456789 ");
-  const std::size_t limit = 16 * static_cast<std::size_t>(blocks) - 1;
-  QString text;
-  std::size_t bytes = 0;
-  for (int i = 0;; i = (i + 1) % pattern.size()) {
-    const std::size_t size = pattern.at(i).unicode() < 0x80 ? 1 : 2;
-    if (bytes + size > limit) break;
-    text += pattern.at(i);
-    bytes += size;
-  }
-  return text;
-}
+using korvane::test::TextOfBlocks;
 
 struct PtyPair {
   PtyPair() {

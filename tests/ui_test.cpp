@@ -35,6 +35,7 @@
 #include "ui/korvane_window.h"
 #include "ui/preview_strip.h"
 #include "ui/qt_surface.h"
+#include "window_support.h"
 
 using korvane::test::Pty;
 using korvane::test::TempDir;
@@ -44,53 +45,12 @@ namespace {
 // The caption every box must carry: this program file's name.
 const QString kTitle = QStringLiteral("ui_test");
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-struct SeenBox {
-  QString title;
-  QMessageBox::Icon icon;
-  QString text;
-  QWidget* owner;
-  bool yes_no;
-};
-
-// Watches for modal boxes while a command runs and answers them: questions
-// from `answers` (yes when they run out), messages with OK. Any other modal
-// window goes to `on_other_modal`, which must close it.
-class BoxAnswerer : public QObject {
- public:
-  BoxAnswerer() {
-    connect(&timer_, &QTimer::timeout, this, &BoxAnswerer::Look);
-    timer_.start(10);
-  }
-  std::deque<bool> answers;
-  std::vector<SeenBox> seen;
-  std::function<void(QWidget*)> on_other_modal;
-
- private:
-  void Look() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box == nullptr) {
-      if (on_other_modal) on_other_modal(modal);
-      return;
-    }
-    const bool yes_no = box->button(QMessageBox::Yes) != nullptr;
-    seen.push_back({box->windowTitle(), box->icon(), box->text(), box->parentWidget(), yes_no});
-    if (!yes_no) {
-      box->button(QMessageBox::Ok)->click();
-      return;
-    }
-    const bool yes = answers.empty() || answers.front();
-    if (!answers.empty()) answers.pop_front();
-    box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-  }
-
-  QTimer timer_;
-};
-
-std::string Gb2312(const QString& text) { return korvane::EncodeGb2312(text.toStdString()).bytes; }
+using korvane::test::BoxAnswerer;
+using korvane::test::FrameFor;
+using korvane::test::Gb2312;
+using korvane::test::ImageFor;
+using korvane::test::SeenBox;
+using korvane::test::Text;
 
 // A console and its window over the given devices, with the real font and the
 // saved message in a temporary folder.
@@ -130,26 +90,6 @@ struct PortlessConsole {
   BoxAnswerer answerer;
   Console console{(dir / "no-com1").string(), (dir / "no-com2").string(), dir};
 };
-
-// The board image for `text`, composed here from the real font over a blank
-// image; nullptr when the font is missing.
-std::unique_ptr<korvane::ImageBuffer> ImageFor(const QString& text) {
-  auto font = std::make_unique<korvane::FontBuffer>();
-  auto image = std::make_unique<korvane::ImageBuffer>();
-  if (korvane::LoadFont(KORVANE_FONT_FILE, *font) != korvane::FontLoad::kLoaded) return nullptr;
-  std::string bytes = Gb2312(text);
-  const int n = static_cast<int>(bytes.size());
-  bytes.push_back(0);
-  korvane::ComposeImage(*font, bytes.data(), n, *image);
-  return image;
-}
-
-// What a Send of `text` must put on the line.
-std::vector<std::uint8_t> FrameFor(const QString& text) {
-  const auto image = ImageFor(text);
-  if (!image) return {};
-  return korvane::test::ExpectedFrame(*image, static_cast<int>(Gb2312(text).size()));
-}
 
 // Reads a pty's master as a slow board would take the line: a few hundred
 // bytes at a time with pauses, so that the console's writes fill the pty and

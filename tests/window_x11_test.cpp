@@ -37,65 +37,17 @@
 #include "text/messages.h"
 #include "ui/korvane_window.h"
 #include "ui/qt_surface.h"
+#include "window_support.h"
 
 using korvane::test::Pty;
 using korvane::test::TempDir;
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::string Gb2312(const QString& text) { return korvane::EncodeGb2312(text.toStdString()).bytes; }
-
-// Answers the console's message boxes as the operator would, and keeps their
-// texts: OK for a message, Yes for a question.
-class BoxAnswerer : public QObject {
- public:
-  BoxAnswerer() {
-    connect(&timer_, &QTimer::timeout, this, &BoxAnswerer::Look);
-    timer_.start(10);
-  }
-  std::vector<QString> seen;
-
- private:
-  void Look() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    seen.push_back(box->text());
-    QAbstractButton* ok = box->button(QMessageBox::Ok);
-    (ok != nullptr ? ok : box->button(QMessageBox::Yes))->click();
-  }
-
-  QTimer timer_;
-};
-
-// A text of `blocks` board blocks (n / 16 + 1 for n bytes), Chinese and Latin
-// mixed, so that a misplaced double-byte glyph would show in the frame.
-QString TextOfBlocks(int blocks) {
-  const QString pattern = Text("欢迎光临 LED 显示屏! 0123456789 ");
-  const std::size_t limit = 16 * static_cast<std::size_t>(blocks) - 1;
-  QString text;
-  std::size_t bytes = 0;
-  for (int i = 0;; i = (i + 1) % pattern.size()) {
-    const std::size_t size = pattern.at(i).unicode() < 0x80 ? 1 : 2;
-    if (bytes + size > limit) break;
-    text += pattern.at(i);
-    bytes += size;
-  }
-  return text;
-}
-
-// What a Send of `text` must put on the line.
-std::vector<std::uint8_t> FrameFor(const QString& text) {
-  auto font = std::make_unique<korvane::FontBuffer>();
-  auto image = std::make_unique<korvane::ImageBuffer>();
-  if (korvane::LoadFont(KORVANE_FONT_FILE, *font) != korvane::FontLoad::kLoaded) return {};
-  std::string bytes = Gb2312(text);
-  const int n = static_cast<int>(bytes.size());
-  bytes.push_back(0);
-  korvane::ComposeImage(*font, bytes.data(), n, *image);
-  return korvane::test::ExpectedFrame(*image, n);
-}
+using korvane::test::BoxAnswerer;
+using korvane::test::FrameFor;
+using korvane::test::Text;
+using korvane::test::TextOfBlocks;
 
 // Reads a pty's master as a board takes the line: at a steady pace in bytes
 // a second (0: as fast as they come), with no burst after a quiet spell.
@@ -305,7 +257,7 @@ void WindowX11Test::windowKeepsDrawingWhileTheFrameGoesOut() {
   const double seconds = static_cast<double>(frame.elapsed()) / 1000.0;
 
   QCOMPARE(line.answerer.seen.size(), std::size_t{1});
-  QCOMPARE(line.answerer.seen[0], Text(korvane::msg::kOk));
+  QCOMPARE(line.answerer.seen[0].text, Text(korvane::msg::kOk));
   // The frame was long enough to judge; then, twice the margin below the
   // ten repaints a second the operator is promised.
   const QByteArray figures = QStringLiteral("%1 changes in %2 pictures over %3 s")
@@ -354,8 +306,8 @@ void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
   QVERIFY(watch.from_window_system);
 
   QCOMPARE(line.answerer.seen.size(), std::size_t{1});
-  QVERIFY2(line.answerer.seen[0].startsWith(Text(korvane::msg::kSendStopped)),
-           qPrintable(line.answerer.seen[0]));
+  QVERIFY2(line.answerer.seen[0].text.startsWith(Text(korvane::msg::kSendStopped)),
+           qPrintable(line.answerer.seen[0].text));
   QVERIFY(line.window->isVisible());
 
   line.reader.WaitQuiet(1000);
@@ -375,7 +327,7 @@ void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
   line.reader.SetPace(0);
   QVERIFY(line.SendToTheEnd());
   QCOMPARE(line.answerer.seen.size(), std::size_t{2});
-  QCOMPARE(line.answerer.seen[1], Text(korvane::msg::kOk));
+  QCOMPARE(line.answerer.seen[1].text, Text(korvane::msg::kOk));
   line.reader.WaitQuiet(500);
   const std::vector<std::uint8_t> all = line.reader.Bytes();
   QCOMPARE(all.size(), partial.size() + line.expected.size());
