@@ -25,7 +25,12 @@ FrameWriter::~FrameWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-FrameProgress FrameWriter::Progress() const { return {taken_, on_line_, frame_.size()}; }
+FrameProgress FrameWriter::Progress() const {
+  // on_line_ first: both only grow and on_line_ never passes taken_, so the
+  // pair read this way never shows more on the line than was taken.
+  const std::size_t on_line = on_line_;
+  return {taken_, on_line, frame_.size()};
+}
 
 FrameOutcome FrameWriter::Outcome() {
   if (thread_.joinable()) thread_.join();

@@ -113,7 +113,8 @@ TEST(FrameWriterTest, ProgressCountsWhatLeftTheDriverAndOkWaitsForTheLine) {
   while (!writer.Finished()) {
     const FrameProgress progress = writer.Progress();
     EXPECT_LE(progress.on_line, progress.taken);
-    EXPECT_LE(progress.taken, progress.on_line + 64);
+    // The driver holds at most 64; the writer asks it after every 16 bytes.
+    EXPECT_LE(progress.taken, progress.on_line + 64 + 16);
     EXPECT_GE(progress.on_line, last_on_line);
     last_on_line = progress.on_line;
     memory.wiring->MoveQueue(8);  // the line's pace

@@ -1,5 +1,6 @@
 // korvane-send end to end: the real program, a real font, a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/board_frame.h"
 #include "render/board_image.h"
 #include "test_support.h"
 #include "text/messages.h"
@@ -122,8 +124,12 @@ TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
     SCOPED_TRACE(c.signal);
     test::ProgramOptions options;
     options.while_running = [&](int pid) {
-      // Once the pty is full, the frame is well under way.
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // Once the frame's first bytes arrived (nothing reads them, so the pty
+      // fills), the frame is under way.
+      pollfd arrived{board_.master(), POLLIN, 0};
+      for (int i = 0; i < 200 && ::poll(&arrived, 1, 50) == 0; ++i) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       ::kill(pid, c.signal);
     };
     const auto run = test::RunProgram(
@@ -165,7 +171,7 @@ TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {
     // waits for it, so that it is still going out when progress is shown.
     std::thread reader([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      received = board_.Read(SIZE_MAX, 300);
+      received = board_.Read(FrameSize(1600), 10000);
     });
     test::ProgramOptions options;
     options.stderr_on_terminal = c.terminal;
