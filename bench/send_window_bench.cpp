@@ -83,77 +83,7 @@ struct PtyPair {
   std::string name;  // empty: no pseudo-terminal
 };
 
-// Reads a pty's master at a board's steady pace, with no burst after a quiet
-// spell, and keeps the count and the time of the last byte.
-class PacedReader {
- public:
-  PacedReader(int fd, double pace) : fd_(fd), pace_(pace), thread_([this] { Run(); }) {}
-  ~PacedReader() {
-    stop_ = true;
-    thread_.join();
-  }
-  PacedReader(const PacedReader&) = delete;
-  PacedReader& operator=(const PacedReader&) = delete;
-
-  std::size_t Count() const { return count_; }
-  Clock::time_point LastByte() const { return Clock::time_point(Clock::duration(last_byte_)); }
-  // The reader's own CPU time, to take out of the process's.
-  double CpuSeconds() {
-    clockid_t clock{};
-    timespec spent{};
-    if (::pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
-        ::clock_gettime(clock, &spent) != 0) {
-      return 0;
-    }
-    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
-  }
-  // Takes Qt events until nothing arrived for `quiet_ms` (at most 120 s).
-  void WaitQuiet(int quiet_ms) const {
-    QElapsedTimer quiet, bound;
-    quiet.start();
-    bound.start();
-    std::size_t seen = Count();
-    while (quiet.elapsed() < quiet_ms && bound.elapsed() < 120000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (Count() != seen) {
-        seen = Count();
-        quiet.restart();
-      }
-    }
-  }
-
- private:
-  void Run() {
-    std::uint8_t chunk[4096];
-    double allowance = 0;
-    auto last = Clock::now();
-    while (!stop_) {
-      const auto now = Clock::now();
-      allowance = std::min(allowance + pace_ * Seconds(now - last), std::max(1.0, pace_ * 0.005));
-      last = now;
-      if (allowance < 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 5) <= 0) continue;
-      const ssize_t n =
-          ::read(fd_, chunk, std::min(sizeof chunk, static_cast<std::size_t>(allowance)));
-      if (n <= 0) continue;
-      allowance -= static_cast<double>(n);
-      count_ += static_cast<std::size_t>(n);
-      last_byte_ = Clock::now().time_since_epoch().count();
-    }
-  }
-
-  int fd_;
-  const double pace_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> count_{0};
-  std::atomic<Clock::rep> last_byte_{0};
-  std::thread thread_;
-};
+using korvane::test::PacedReader;
 
 // The console and its window over COM2 on `pty`, with the frame's text in
 // the edit box; its message boxes are answered at once.

@@ -6,11 +6,15 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/board_image.h"
@@ -53,6 +57,39 @@ class BoxAnswerer : public QObject {
  private:
   void Look();
   QTimer timer_;
+};
+
+// Reads a pty's master as a board takes the line: at a steady pace in bytes
+// a second (0: as fast as they come), with no burst after a quiet spell. Keeps
+// what it read, the count and the time of the last byte.
+class PacedReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+  PacedReader(int fd, double pace);
+  ~PacedReader();
+  PacedReader(const PacedReader&) = delete;
+  PacedReader& operator=(const PacedReader&) = delete;
+
+  void SetPace(double pace) { pace_ = pace; }
+  std::size_t Count() const { return count_; }
+  std::vector<std::uint8_t> Bytes() const;
+  Clock::time_point LastByte() const { return Clock::time_point(Clock::duration(last_byte_)); }
+  // The reader's own CPU time, to take out of the process's.
+  double CpuSeconds();
+  // Takes Qt events until nothing arrived for `quiet_ms` (at most 120 s).
+  void WaitQuiet(int quiet_ms) const;
+
+ private:
+  void Run();
+
+  int fd_;
+  std::atomic<double> pace_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> count_{0};
+  std::atomic<Clock::rep> last_byte_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::uint8_t> bytes_;
+  std::thread thread_;
 };
 
 }  // namespace korvane::test
