@@ -34,7 +34,7 @@ std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t writ
 }
 
 std::string SendStopped(std::size_t reached, std::size_t total) {
-  return std::string(kSendStopped) + "\n显示屏收到" + std::to_string(reached) + "/" +
+  return std::string(kSendStopped) + "\n显示屏最多收到" + std::to_string(reached) + "/" +
          std::to_string(total) + "字节";
 }
 

@@ -24,7 +24,9 @@ inline constexpr const char* kSendStopped = "发送已停止，显示屏只收�
 // Every byte went to the port, but it did not put them all on the line in
 // twice the time they take.
 inline constexpr const char* kLineHeldUp = "串行口发送超时，显示屏可能没有收到全部信息!!!";
-// kSendStopped, and how much of the frame reached the board.
+// kSendStopped, and how much of the frame at most reached the board: what had
+// left the port's driver, as far as the driver tells (a pseudo-terminal does
+// not, and its reading side may have had less).
 std::string SendStopped(std::size_t reached, std::size_t total);
 
 // The progress while a Send writes its frame, e.g.
