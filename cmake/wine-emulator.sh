@@ -11,7 +11,9 @@
 #   wine-emulator.sh --prefix                prepares the prefix, prints its path
 #
 # The prefix is $KORVANE_WINEPREFIX, by default a folder of this user's in the
-# temporary folder; a WINEPREFIX set for other uses is never touched.
+# temporary folder; a WINEPREFIX set for other uses is never touched. Programs
+# get no display, but for $KORVANE_WINE_DISPLAY when it is set: the window's
+# tests and ./run.sh --windows show the console there.
 set -eu
 
 prefix=${KORVANE_WINEPREFIX:-${TMPDIR:-/tmp}/korvane-wine-$(id -u)}
@@ -42,6 +44,12 @@ prepare() {
     printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
     for n in 1 2 3 4 5 6 7 8 9; do printf '"COM%s"="%s"\n' "$n" "$(port_path "$n")"; done
     printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n'
+    # Wine's own dialog fonts have no Chinese, which Windows finds by font
+    # linking: here the dialogs take the Chinese font the build installs.
+    printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n'
+    for font in "MS Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" Tahoma; do
+      printf '"%s"="WenQuanYi Micro Hei"\n' "$font"
+    done
   } >"$ports_reg"
   # The first program in a new prefix; wine reads the ports when it starts anew.
   wine reg import "Z:$ports_reg" >/dev/null 2>&1
@@ -84,5 +92,8 @@ fi
 if [ "${1:-}" = --prefix ]; then
   echo "$prefix"
   exit 0
+fi
+if [ -n "${KORVANE_WINE_DISPLAY:-}" ]; then
+  export DISPLAY="$KORVANE_WINE_DISPLAY"
 fi
 exec wine "$@"

@@ -8,7 +8,11 @@ script, holding that folder's lock, leads them to pseudo-terminals. COM2's is
 read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
 
   wine_ports.py EMULATOR gtest TEST_PROGRAM
-      runs a GoogleTest program (tests/win32_platform_test.cpp).
+      runs a GoogleTest program (tests/win32_platform_test.cpp). What reaches
+      COM2's pseudo-terminal is also written, as it arrives, to the file that
+      the program finds named in $KORVANE_COM2_RECEIVED, so that it can check
+      what its window sent. With $DISPLAY set the program gets that display
+      (tests/win32_window_test.cpp).
   wine_ports.py EMULATOR send WINDOWS_BIN LINUX_BIN
       checks that korvane-send.exe puts on the line, byte for byte, what the
       Linux korvane-send does, and that both builds made the same font.
@@ -36,9 +40,10 @@ class Line:
     """A pseudo-terminal. Its slave stays open, so that it lives between the
     opens of the programs that write to it."""
 
-    def __init__(self, read):
+    def __init__(self, read, record=None):
         self.master, self.slave = os.openpty()
         self.path = os.ttyname(self.slave)
+        self._record = open(record, "wb") if record else None
         self._received = bytearray()
         self._lock = threading.Lock()
         self._stop = threading.Event()
@@ -56,6 +61,9 @@ class Line:
                     return
                 with self._lock:
                     self._received += chunk
+                if self._record:
+                    self._record.write(chunk)
+                    self._record.flush()
 
     def take(self):
         """What arrived since the last take, once the line has been idle a while."""
@@ -79,6 +87,8 @@ class Line:
             self._reader.join()
         os.close(self.master)
         os.close(self.slave)
+        if self._record:
+            self._record.close()
 
 
 class Ports:
@@ -91,7 +101,10 @@ class Ports:
         os.makedirs(self.folder, exist_ok=True)
         self._lock = open(os.path.join(self.folder, "lock"), "w")
         fcntl.flock(self._lock, fcntl.LOCK_EX)
-        self.lines = {"com2": Line(read=True), "com3": Line(read=False)}
+        # Not "com2.*": Windows opens every name of that form as the port itself.
+        self.com2_received = os.path.join(self.folder, "received-on-com2")
+        self.lines = {"com2": Line(read=True, record=self.com2_received),
+                      "com3": Line(read=False)}
         for name, line in self.lines.items():
             self.lead(name, line.path)
 
@@ -132,9 +145,13 @@ def first_difference(a, b):
 
 
 def run_gtest(emulator, program):
-    with Ports(emulator):
+    with Ports(emulator) as ports:
+        env = dict(os.environ, KORVANE_COM2_RECEIVED="Z:" + ports.com2_received)
+        if os.environ.get("DISPLAY"):
+            env["KORVANE_WINE_DISPLAY"] = os.environ["DISPLAY"]
         try:
-            return subprocess.run([emulator, program], timeout=TEST_PROGRAM_SECONDS).returncode
+            return subprocess.run([emulator, program], env=env,
+                                  timeout=TEST_PROGRAM_SECONDS).returncode
         except subprocess.TimeoutExpired:
             print("%s hung and was ended after %d s" % (program, TEST_PROGRAM_SECONDS))
             return 1

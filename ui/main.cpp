@@ -1,16 +1,21 @@
 // korvane: the console window. The console is made before the window, so
 // that its start-up messages come first, and on the heap, for it is large.
 #include <QApplication>
+#include <iostream>
 #include <memory>
 
 #include "core/korvane_dlg.h"
-#include "ui/command_line.h"
+#include "core/window_command_line.h"
+#include "platform/console_io.h"
 #include "ui/korvane_window.h"
 #include "ui/qt_surface.h"
 
 int main(int argc, char** argv) {
   korvane::PortNames ports;
-  if (const auto status = korvane::ParseWindowCommandLine(argc, argv, ports)) return *status;
+  if (const auto status = korvane::ParseWindowCommandLine(korvane::CommandLineUtf8(argc, argv),
+                                                          ports, std::cout, std::cerr)) {
+    return *status;
+  }
   // Qt reads no options of its own here: a device path is never taken for one.
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

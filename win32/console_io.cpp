@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "wide_text.h"
+#include "win32/wide_text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "wide_text.h"
+#include "win32/wide_text.h"
 #include "windows_error.h"
 
 namespace korvane {

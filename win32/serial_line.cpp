@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "wide_text.h"
+#include "win32/wide_text.h"
 #include "windows_error.h"
 
 namespace korvane {

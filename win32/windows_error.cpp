@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "wide_text.h"
+#include "win32/wide_text.h"
 
 namespace korvane::win32 {
 

@@ -1,0 +1,517 @@
+// The Windows console window under wine, on a display: the window runs
+// modally on the test's thread as it does in korvane.exe, while an operator
+// thread looks at it and acts through the system's own messages and input.
+// COM2 is a pseudo-terminal that tests/wine_ports.py reads and records, so
+// a Send is checked at the line; COM1 and COM4 lead to paths that do not
+// exist.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_support.h"
+#include "core/korvane_dlg.h"
+#include "korvane_window.h"
+#include "platform/program.h"
+#include "resource.h"
+#include "test_support.h"
+#include "text/messages.h"
+#include "win32/wide_text.h"
+#include "win32_surface.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using win32::Utf8;
+using win32::Wide;
+
+constexpr const wchar_t* kCaption = L"Led Display Board";
+constexpr auto kPatience = 20s;
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return name;
+}
+
+// Waits until `found` gives a window, or gives up after kPatience.
+HWND WaitFor(const std::function<HWND()>& found) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (const HWND window = found(); window != nullptr) return window;
+    std::this_thread::sleep_for(20ms);
+  }
+  return nullptr;
+}
+
+// The visible dialog of this process captioned `caption`, other than `not_this`.
+HWND VisibleDialog(const std::wstring& caption, HWND not_this = nullptr) {
+  struct Search {
+    std::wstring caption;
+    HWND not_this;
+    HWND found = nullptr;
+  } search{caption, not_this};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process == ::GetCurrentProcessId() && window != s.not_this &&
+            ::IsWindowVisible(window) && ClassOf(window) == L"#32770" &&
+            WindowText(window) == s.caption) {
+          s.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+struct Box {
+  HWND window = nullptr;
+  std::string text;
+  bool yes_no = false;
+  bool has_icon = false;
+  HWND owner = nullptr;
+};
+
+// Presses the keys, as the operator's keyboard does, into the window in front.
+void PressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// What reached the board's line since the test began: tests/wine_ports.py
+// records it.
+std::string Received() {
+  const char* path = std::getenv("KORVANE_COM2_RECEIVED");
+  if (path == nullptr) return {};
+  const HANDLE file =
+      ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+// The frame the console puts on a line for `text`, with the built font.
+std::string FrameFor(const std::string& text, const ConsoleFiles& files) {
+  auto wiring = std::make_shared<test::MemoryWiring>();
+  wiring->devices = {"COM2"};
+  test::RecordingSurface surface;
+  surface.edit_text = text;
+  CKorvaneDlg console(surface, {"COM1", "COM2"}, files, std::make_unique<test::MemoryLine>(wiring));
+  if (console.OnSend() == SendOutcome::kStarted) console.FinishSend();
+  return {wiring->written.begin(), wiring->written.end()};
+}
+
+// The operator: waits for the windows the console shows and answers them.
+class Operator {
+ public:
+  HWND Console() {
+    if (console_ == nullptr) console_ = WaitFor([] { return VisibleDialog(kCaption); });
+    return console_;
+  }
+  HWND Control(int id) { return ::GetDlgItem(Console(), id); }
+
+  // The next message box, captioned with the program's name.
+  Box NextBox() {
+    Box box;
+    box.window = WaitFor([] { return VisibleDialog(Win32OperatorSurface::ApplicationTitle()); });
+    if (box.window == nullptr) return box;
+    // A message box's text is its static control 0xFFFF; its icon another static.
+    box.text = Utf8(WindowText(::GetDlgItem(box.window, 0xFFFF)));
+    box.yes_no = ::GetDlgItem(box.window, IDYES) != nullptr;
+    // Its icon is a static of its own: 0x0014 on Windows, 0x0440 on wine.
+    for (const int icon : {0x0014, 0x0440}) {
+      const HWND control = ::GetDlgItem(box.window, icon);
+      box.has_icon = box.has_icon || (control != nullptr && ::IsWindowVisible(control));
+    }
+    box.owner = ::GetWindow(box.window, GW_OWNER);
+    return box;
+  }
+  // Presses `button` of `box` and waits until the box has gone.
+  void Press(const Box& box, int button) {
+    if (box.window == nullptr) return;
+    ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(box.window, button)));
+    WaitFor([&]() -> HWND { return ::IsWindow(box.window) ? nullptr : ::GetDesktopWindow(); });
+  }
+  // Answers the next box with `button`, and says what it said.
+  Box Answer(int button) {
+    Box box = NextBox();
+    Press(box, button);
+    return box;
+  }
+  void Click(int id) { ::PostMessageW(Control(id), BM_CLICK, 0, 0); }
+  // Puts `utf8` in place of the edit box's text, as typing over it would.
+  void Type(const std::string& utf8) {
+    ::SendMessageW(Control(IDC_TEXT), EM_SETSEL, 0, -1);
+    ::SendMessageW(Control(IDC_TEXT), EM_REPLACESEL, TRUE,
+                   reinterpret_cast<LPARAM>(ToEditControl(utf8).c_str()));
+  }
+  void FocusOn(int id) {
+    ::PostMessageW(Console(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
+    WaitFor([&] { return Focus() == Control(id) ? Console() : nullptr; });
+  }
+  HWND Focus() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(Console(), nullptr), &info);
+    return info.hwndFocus;
+  }
+  bool Ended() { return !::IsWindow(console_); }
+
+ private:
+  HWND console_ = nullptr;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    files_.font = ProgramFolder() + "/hg16d.dat";
+    files_.installed_font.clear();
+    files_.message = folder_ / "leddata.txt";
+    test::WriteFile(files_.message, "");
+  }
+
+  // Makes the console (its start-up runs here, before any window, as in
+  // korvane.exe), runs the window modally and `script` beside it; returns
+  // what ended the run.
+  INT_PTR Run(const std::function<void(Operator&)>& script, PortNames ports = {"COM1", "COM2"}) {
+    Operator op;
+    std::thread operator_thread([&] {
+      script(op);
+      // A run the script did not end is cancelled, so a failure cannot hang.
+      if (const HWND console = VisibleDialog(kCaption)) {
+        ::PostMessageW(console, WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+    auto console = std::make_unique<CKorvaneDlg>(surface_, ports, files_);
+    CKorvaneWindow window(*console, surface_, ::GetModuleHandleW(nullptr));
+    const INT_PTR result = window.DoModal();
+    operator_thread.join();
+    return result;
+  }
+
+  test::TempDir folder_;
+  ConsoleFiles files_;
+  Win32OperatorSurface surface_;
+};
+
+TEST_F(WindowTest, OpensWithTheTemplatesControlsInOrder) {
+  test::WriteFile(files_.message, "\xbb\xb6\xd3\xad");  // 欢迎
+  Run([&](Operator& op) {
+    const HWND console = op.Console();
+    ASSERT_NE(console, nullptr);
+    const auto style = static_cast<DWORD>(::GetWindowLongW(console, GWL_STYLE));
+    EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              DWORD{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX});
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0U);
+    EXPECT_TRUE(::GetWindowLongW(console, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+
+    struct Expected {
+      int id;
+      const wchar_t* type;
+      const wchar_t* text;
+      RECT units;  // x, y, x + width, y + height
+      DWORD style;
+      bool tab_stop;
+      bool group;
+    };
+    const Expected controls[] = {
+        {IDOK, L"Button", L"Exit", {158, 153, 200, 167}, BS_DEFPUSHBUTTON, true, false},
+        {-1, L"Static", L"Display Edit Window:", {24, 10, 109, 18}, SS_LEFT, false, true},
+        {IDC_TEXT,
+         L"Edit",
+         L"欢迎",
+         {23, 28, 141, 194},
+         ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL,
+         true,
+         false},
+        {IDC_SEND, L"Button", L"Send", {158, 101, 200, 115}, BS_PUSHBUTTON, true, false},
+        {IDC_STOP, L"Button", L"Stop", {158, 127, 200, 141}, BS_PUSHBUTTON, true, false},
+        {IDC_CLEAR, L"Button", L"Clear", {158, 28, 200, 42}, BS_PUSHBUTTON, true, false},
+        {IDC_SAVE, L"Button", L"Save", {158, 77, 200, 91}, BS_PUSHBUTTON, true, false},
+        {IDC_DISPLAY, L"Button", L"Display", {158, 53, 200, 67}, BS_PUSHBUTTON, true, false},
+        {-1, L"Button", L"Select Serial Port", {211, 30, 291, 115}, BS_GROUPBOX, false, false},
+        {IDC_COM1, L"Button", L"Com1", {218, 53, 259, 63}, BS_AUTORADIOBUTTON, false, true},
+        {IDC_COM2, L"Button", L"Com2", {218, 77, 268, 91}, BS_AUTORADIOBUTTON, false, false},
+    };
+    HWND control = ::GetWindow(console, GW_CHILD);
+    for (const Expected& expected : controls) {
+      ASSERT_NE(control, nullptr);
+      SCOPED_TRACE(Utf8(expected.text));
+      EXPECT_EQ(::GetDlgCtrlID(control), expected.id);
+      EXPECT_EQ(ClassOf(control), expected.type);
+      EXPECT_EQ(WindowText(control), expected.text);
+      const auto control_style = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
+      if (std::wstring(expected.type) == L"Button") {
+        EXPECT_EQ(control_style & BS_TYPEMASK, expected.style);
+      } else {
+        EXPECT_EQ(control_style & expected.style, expected.style);
+      }
+      EXPECT_EQ((control_style & WS_TABSTOP) != 0, expected.tab_stop);
+      EXPECT_EQ((control_style & WS_GROUP) != 0, expected.group);
+      // The dialog manager maps the position and the size apart.
+      RECT at{expected.units.left, expected.units.top, 0, 0};
+      RECT size{0, 0, expected.units.right - expected.units.left,
+                expected.units.bottom - expected.units.top};
+      ::MapDialogRect(console, &at);
+      ::MapDialogRect(console, &size);
+      RECT shown;
+      ::GetWindowRect(control, &shown);
+      ::MapWindowPoints(nullptr, console, reinterpret_cast<POINT*>(&shown), 2);
+      EXPECT_EQ(shown.left, at.left);
+      EXPECT_EQ(shown.top, at.top);
+      EXPECT_EQ(shown.right - shown.left, size.right);
+      EXPECT_EQ(shown.bottom - shown.top, size.bottom);
+      control = ::GetWindow(control, GW_HWNDNEXT);
+    }
+    // The edit box wraps its lines, leaves Enter to the dialog, and has a
+    // border (drawn sunken by the dialog manager, which trades WS_BORDER for
+    // WS_EX_CLIENTEDGE).
+    const HWND edit = op.Control(IDC_TEXT);
+    const auto edit_style = static_cast<DWORD>(::GetWindowLongW(edit, GWL_STYLE));
+    EXPECT_EQ(edit_style & (ES_WANTRETURN | ES_AUTOHSCROLL | WS_HSCROLL), 0U);
+    EXPECT_TRUE((edit_style & WS_BORDER) ||
+                (::GetWindowLongW(edit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
+
+    // The template's font: MS Sans Serif, 12 points.
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(console, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+    const HDC screen = ::GetDC(nullptr);
+    EXPECT_EQ(font.lfHeight, -::MulDiv(12, ::GetDeviceCaps(screen, LOGPIXELSY), 72));
+    ::ReleaseDC(nullptr, screen);
+
+    // Tab stops in the template's order, from Exit, where the focus starts.
+    EXPECT_EQ(op.Focus(), op.Control(IDOK));
+    std::vector<int> tab_order;
+    HWND stop = op.Control(IDOK);
+    do {
+      tab_order.push_back(::GetDlgCtrlID(stop));
+      stop = ::GetNextDlgTabItem(console, stop, FALSE);
+    } while (stop != op.Control(IDOK) && tab_order.size() < 20);
+    EXPECT_EQ(tab_order, (std::vector<int>{IDOK, IDC_TEXT, IDC_SEND, IDC_STOP, IDC_CLEAR, IDC_SAVE,
+                                           IDC_DISPLAY}));
+    // The two radio buttons are one group, and Com2 is checked: COM2 opened.
+    EXPECT_EQ(::GetNextDlgGroupItem(console, op.Control(IDC_COM1), FALSE), op.Control(IDC_COM2));
+    EXPECT_EQ(::GetNextDlgGroupItem(console, op.Control(IDC_COM2), FALSE), op.Control(IDC_COM1));
+    EXPECT_EQ(::IsDlgButtonChecked(console, IDC_COM1), BST_UNCHECKED);
+    EXPECT_EQ(::IsDlgButtonChecked(console, IDC_COM2), BST_CHECKED);
+
+    // The About entry ends the system menu, after a separator.
+    const HMENU menu = ::GetSystemMenu(console, FALSE);
+    const int count = ::GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_ABOUTBOX});
+    wchar_t about[64] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(count - 1), about, 64, MF_BYPOSITION);
+    EXPECT_EQ(Utf8(about), msg::kAboutBoxMenu);
+    EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+
+    // Both icons are set, and minimised the window drags its large one.
+    const auto big = ::SendMessageW(console, WM_GETICON, ICON_BIG, 0);
+    EXPECT_NE(big, 0);
+    EXPECT_NE(::SendMessageW(console, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(::SendMessageW(console, WM_QUERYDRAGICON, 0, 0), big);
+
+    // Centred on the screen's work area.
+    RECT window;
+    ::GetWindowRect(console, &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(console, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_NEAR(window.left + window.right, monitor.rcWork.left + monitor.rcWork.right, 2);
+  });
+}
+
+TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
+  const std::string before = Received();
+  const std::string text = "欢迎光临\nKorvane ·";
+  const INT_PTR ended = Run([&](Operator& op) {
+    op.Type(text);
+    op.Click(IDC_SEND);
+    const Box ok = op.Answer(IDOK);
+    EXPECT_EQ(ok.text, msg::kOk);
+    EXPECT_EQ(ok.owner, op.Console());
+    // A second Send after the first, from the same window.
+    op.Click(IDC_SEND);
+    EXPECT_EQ(op.Answer(IDOK).text, msg::kOk);
+    // The focus comes back to Send, where the operator left it.
+    EXPECT_EQ(op.Focus(), op.Control(IDC_SEND));
+    // Exit asks first; No keeps the window.
+    op.Click(IDOK);
+    const Box question = op.Answer(IDNO);
+    EXPECT_TRUE(question.yes_no);
+    EXPECT_EQ(question.text, msg::kConfirmExit);
+    EXPECT_FALSE(op.Ended());
+    op.Click(IDOK);
+    op.Answer(IDYES);
+  });
+  EXPECT_EQ(ended, IDOK);
+  const std::string frame = FrameFor(text, files_);
+  ASSERT_FALSE(frame.empty());
+  std::string sent;
+  WaitFor([&]() -> HWND {
+    sent = Received().substr(before.size());
+    return sent.size() >= 2 * frame.size() ? ::GetDesktopWindow() : nullptr;
+  });
+  EXPECT_EQ(sent, frame + frame);
+}
+
+TEST_F(WindowTest, KeysReachTheDefaultButtonAndCancel) {
+  // Enter right after the window opens, on Exit: the exit question.
+  EXPECT_EQ(Run([&](Operator& op) {
+              ::SetForegroundWindow(op.Console());
+              PressKeys({VK_RETURN});
+              const Box question = op.Answer(IDNO);
+              EXPECT_EQ(question.text, msg::kConfirmExit);
+              // Enter in the edit box is Exit too, and types nothing.
+              op.FocusOn(IDC_TEXT);
+              PressKeys({'A'});
+              PressKeys({VK_RETURN});
+              EXPECT_EQ(op.Answer(IDNO).text, msg::kConfirmExit);
+              // Ctrl+Enter types the line break (after the text, which the
+              // dialog selects as the focus comes to the box).
+              op.FocusOn(IDC_TEXT);
+              PressKeys({VK_END});
+              PressKeys({VK_CONTROL, VK_RETURN});
+              PressKeys({'B'});
+              WaitFor([&] {
+                return WindowText(op.Control(IDC_TEXT)).size() >= 4 ? op.Console() : nullptr;
+              });
+              EXPECT_EQ(WindowText(op.Control(IDC_TEXT)), L"a\r\nb");
+              // Esc ends the run at once, without a question.
+              PressKeys({VK_ESCAPE});
+              WaitFor([&]() -> HWND { return op.Ended() ? ::GetDesktopWindow() : nullptr; });
+            }),
+            IDCANCEL);
+}
+
+TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
+  // Neither port opens and leddata.txt is missing: the port's message comes
+  // before the window, the file's as the window opens, over it.
+  std::filesystem::remove(files_.message);
+  const INT_PTR ended = Run(
+      [&](Operator& op) {
+        const Box ports = op.NextBox();
+        EXPECT_EQ(VisibleDialog(kCaption), nullptr);
+        EXPECT_EQ(ports.owner, nullptr);
+        EXPECT_TRUE(ports.has_icon);
+        EXPECT_EQ(ports.text.rfind(msg::kNeitherPortOpens, 0), 0U) << ports.text;
+        op.Press(ports, IDOK);
+        const Box missing = op.Answer(IDOK);
+        EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;
+        EXPECT_EQ(WindowText(op.Control(IDC_TEXT)), L"");
+        EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM1), BST_UNCHECKED);
+        EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM2), BST_UNCHECKED);
+        // Send with no port says so.
+        op.Type("A");
+        op.Click(IDC_SEND);
+        EXPECT_EQ(op.Answer(IDOK).text, msg::kNoPortNotSent);
+        ::PostMessageW(op.Console(), WM_CLOSE, 0, 0);
+      },
+      {"COM4", "COM1"});
+  EXPECT_EQ(ended, IDCANCEL);
+}
+
+TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
+  const std::string before = Received();
+  Run([&](Operator& op) {
+    op.Type("A€B");
+    // The preview names the problem under the strip.
+    WaitFor([&] {
+      return Utf8(WindowText(op.Control(IDC_PREVIEW_FIGURES))).find("€") != std::string::npos
+                 ? op.Console()
+                 : nullptr;
+    });
+    EXPECT_NE(Utf8(WindowText(op.Control(IDC_PREVIEW_FIGURES))).find("€"), std::string::npos);
+    op.Click(IDC_SEND);
+    const Box refused = op.Answer(IDOK);
+    EXPECT_NE(refused.text.find("€"), std::string::npos) << refused.text;
+  });
+  EXPECT_EQ(Received(), before);
+}
+
+TEST_F(WindowTest, SystemMenuOpensTheAboutBox) {
+  Run([&](Operator& op) {
+    // The system keeps the command's low four bits for itself.
+    ::PostMessageW(op.Console(), WM_SYSCOMMAND, IDM_ABOUTBOX | 0x3, 0);
+    const HWND about = WaitFor([] { return VisibleDialog(L"About Korvane"); });
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(::GetWindow(about, GW_OWNER), op.Console());
+    RECT box;
+    RECT console;
+    ::GetWindowRect(about, &box);
+    ::GetWindowRect(op.Console(), &console);
+    EXPECT_NEAR(box.left + box.right, console.left + console.right, 2);
+    EXPECT_EQ(WindowText(::GetDlgItem(about, IDOK)), L"Ok");
+    ::PostMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+    WaitFor([&]() -> HWND { return ::IsWindow(about) ? nullptr : op.Console(); });
+    EXPECT_FALSE(::IsWindow(about));
+    EXPECT_FALSE(op.Ended());
+  });
+}
+
+TEST(VersionRecord, IsChinesePrcUnicode1_0_0_1) {
+  std::wstring program(MAX_PATH, L'\0');
+  program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+  DWORD ignored = 0;
+  std::vector<char> record(::GetFileVersionInfoSizeW(program.c_str(), &ignored));
+  ASSERT_FALSE(record.empty());
+  ASSERT_TRUE(
+      ::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(record.size()), record.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000U);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001U);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000U);
+  WORD* translation = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &size));
+  ASSERT_GE(size, 4U);
+  EXPECT_EQ(translation[0], 0x0804);
+  EXPECT_EQ(translation[1], 1200);
+}
+
+}  // namespace
+}  // namespace korvane

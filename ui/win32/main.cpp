@@ -1,0 +1,54 @@
+// korvane.exe: the console window on Windows. The console is made before the
+// window, so that its start-up messages come first, and on the heap, for it
+// is large.
+#include <commctrl.h>
+#include <windows.h>
+
+#include <memory>
+#include <sstream>
+
+#include "core/korvane_dlg.h"
+#include "core/window_command_line.h"
+#include "korvane_window.h"
+#include "platform/console_io.h"
+#include "win32_surface.h"
+
+namespace {
+
+// --help and usage errors: on the console the program was started from, if
+// any, else in a box, since a window program has no terminal of its own.
+void Tell(const std::string& text, bool error) {
+  if (text.empty()) return;
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    const HANDLE out = ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE &&
+        ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+      return;
+    }
+  }
+  Win32OperatorSurface::ShowBox(nullptr, text, MB_OK | (error ? MB_ICONEXCLAMATION : 0));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  korvane::PortNames ports;
+  std::ostringstream out;
+  std::ostringstream err;
+  if (const auto status = korvane::ParseWindowCommandLine(korvane::CommandLineUtf8(__argc, __argv),
+                                                          ports, out, err)) {
+    Tell(out.str(), false);
+    Tell(err.str(), true);
+    return *status;
+  }
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+
+  Win32OperatorSurface surface;
+  auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
+  CKorvaneWindow window(*console, surface, instance);
+  window.DoModal();
+  return 0;
+}
