@@ -4,9 +4,10 @@
 // COM2 is a pseudo-terminal that tests/wine_ports.py reads and records, so
 // a Send is checked at the line; COM1 and COM4 lead to paths that do not
 // exist.
-#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// The common controls' header needs the types of windows.h first.
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -395,6 +396,51 @@ TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
     return sent.size() >= 2 * frame.size() ? ::GetDesktopWindow() : nullptr;
   });
   EXPECT_EQ(sent, frame + frame);
+}
+
+TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
+  // COM3's pseudo-terminal is never read: the frame stays in the window's
+  // Send until Stop, and the window goes on meanwhile.
+  Run(
+      [&](Operator& op) {
+        EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM2), BST_CHECKED);
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += "显示屏";
+        op.Type(text);
+        op.Click(IDC_SEND);
+        WaitFor([&] { return ::IsWindowEnabled(op.Control(IDC_SEND)) ? nullptr : op.Console(); });
+        for (const int id : {IDC_SEND, IDC_CLEAR, IDC_SAVE, IDC_DISPLAY, IDC_COM1, IDC_COM2}) {
+          EXPECT_FALSE(::IsWindowEnabled(op.Control(id))) << id;
+        }
+        EXPECT_TRUE(::IsWindowEnabled(op.Control(IDC_STOP)));
+        EXPECT_TRUE(::IsWindowEnabled(op.Control(IDOK)));
+        // The focus left the disabled Send for Stop.
+        EXPECT_EQ(op.Focus(), op.Control(IDC_STOP));
+        const auto total = ::SendMessageW(op.Control(IDC_PROGRESS_BAR), PBM_GETRANGE, FALSE, 0);
+        EXPECT_GT(total, 1200);
+        WaitFor([&] {
+          return WindowText(op.Control(IDC_PROGRESS_TEXT)).empty() ? nullptr : op.Console();
+        });
+        EXPECT_FALSE(WindowText(op.Control(IDC_PROGRESS_TEXT)).empty());
+        op.Click(IDC_STOP);
+        const Box stopped = op.Answer(IDOK);
+        EXPECT_EQ(stopped.text.rfind(msg::kSendStopped, 0), 0U) << stopped.text;
+        EXPECT_TRUE(::IsWindowEnabled(op.Control(IDC_SEND)));
+        EXPECT_EQ(op.Focus(), op.Control(IDC_SEND));
+      },
+      {"COM1", "COM3"});
+}
+
+TEST_F(WindowTest, HelpKeyOpensThePageNamedAfterTheProgram) {
+  Run([&](Operator& op) {
+    ::SetForegroundWindow(op.Console());
+    PressKeys({VK_F1});
+    // The test program has no page of its own beside it: the box names it.
+    const Box missing = op.Answer(IDOK);
+    EXPECT_EQ(missing.text.rfind(msg::kHelpNotShown, 0), 0U) << missing.text;
+    EXPECT_NE(missing.text.find(korvane::ProgramTitle() + ".html"), std::string::npos)
+        << missing.text;
+  });
 }
 
 TEST_F(WindowTest, KeysReachTheDefaultButtonAndCancel) {

@@ -1,8 +1,9 @@
 // korvane.exe: the console window on Windows. The console is made before the
 // window, so that its start-up messages come first, and on the heap, for it
 // is large.
-#include <commctrl.h>
 #include <windows.h>
+// The common controls' header needs the types of windows.h first.
+#include <commctrl.h>
 
 #include <memory>
 #include <sstream>
