@@ -3,6 +3,8 @@
 #
 #   ./run.sh                     the console against the virtual board
 #   ./run.sh --board DEVICE      the console on a real board, e.g. /dev/ttyUSB0
+#   ./run.sh --windows           the Windows console korvane.exe under wine,
+#                                against the virtual board (or --board DEVICE)
 #
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) the console window opens; with
 # none (a server, CI) korvane-send sends the message once and the board shows
@@ -10,40 +12,60 @@
 # leddata.txt (the sample is copied there once; the operator's saved message is
 # never overwritten) and the board's picture board.png. $KORVANE_BUILD names
 # another build folder (default build/).
+#
+# --windows needs an X display ($DISPLAY). It builds build-windows too, works
+# in build-windows/work, and runs wine in the prefix build-windows/wine, whose
+# COM2 leads to the board and COM1 and COM3 to COM9 nowhere, checked before
+# every run.
 source "$(dirname "$0")/setup.sh"
 
 usage() {
-  echo "usage: ./run.sh [--board DEVICE]" >&2
+  echo "usage: ./run.sh [--board DEVICE] [--windows]" >&2
   exit 2
 }
 device=
+windows=
 while (($#)); do
   case $1 in
     --board) (($# >= 2)) || usage; device=$2; shift 2 ;;
     --board=*) device=${1#--board=}; shift ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --windows) windows=1; shift ;;
+    -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) usage ;;
   esac
 done
+# Wine draws only on an X display.
+if [ -n "$windows" ] && [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: --windows needs an X display, and \$DISPLAY is not set" >&2
+  exit 1
+fi
 
 korvane_install
 build=${KORVANE_BUILD:-$KORVANE_ROOT/build}
 korvane_build "$build"
 bin=$build/bin
 work=$build/work
-mkdir -p "$work"
-cp "$bin/hg16d.dat" "$work/hg16d.dat"
-[ -e "$work/leddata.txt" ] || cp "$KORVANE_ROOT/res/leddata.txt" "$work/leddata.txt"
+font=$bin/hg16d.dat
 
-board_pid=
-stop_board() {
-  if [ -n "$board_pid" ]; then
-    kill "$board_pid" 2>/dev/null || true
-    wait "$board_pid" 2>/dev/null || true
-    board_pid=
+trap korvane_board_stop EXIT
+
+if [ -n "$windows" ]; then
+  windows_build=$KORVANE_ROOT/build-windows
+  trap 'korvane_board_stop; korvane_wine_end' EXIT
+  korvane_wine "$windows_build/wine"
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j"$(nproc)"
+  console=$windows_build/bin/korvane.exe
+  if [ ! -f "$console" ]; then
+    echo "run.sh: $console is missing: this build has no Windows console (target korvane_window)" >&2
+    exit 1
   fi
-}
-trap stop_board EXIT
+  work=$windows_build/work
+  font=$windows_build/bin/hg16d.dat
+fi
+mkdir -p "$work"
+cp "$font" "$work/hg16d.dat"
+[ -e "$work/leddata.txt" ] || cp "$KORVANE_ROOT/res/leddata.txt" "$work/leddata.txt"
 
 # Both port names go to the one device: the console falls back from COM2 to
 # COM1, and must never fall back to the machine's own /dev/ttyS0.
@@ -64,22 +86,21 @@ start_board() {
   else
     "${board[@]}" &
   fi
-  board_pid=$!
-  for _ in $(seq 200); do
-    [ -L "$link" ] && return 0
-    kill -0 "$board_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "run.sh: the virtual board did not start" >&2
-  exit 1
+  korvane_board_pid=$!
+  korvane_board_wait "$link" || { echo "run.sh: the virtual board did not start" >&2; exit 1; }
 }
 
 window=
-if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$bin/korvane" ]; then
+if [ -n "$windows" ] ||
+  { { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$bin/korvane" ]; }; then
   window=1
 fi
 
-if [ -n "$window" ]; then
+if [ -n "$windows" ]; then
+  # The Windows console on its default ports: COM2, else COM1, which leads nowhere.
+  [ -n "$device" ] || start_board
+  (cd "$work" && "$KORVANE_ROOT/cmake/wine-emulator.sh" --display --com2 "${device:-$link}" "$console")
+elif [ -n "$window" ]; then
   [ -n "$device" ] || start_board
   (cd "$work" && "$bin/korvane" "${ports[@]}")
 else
@@ -88,8 +109,8 @@ else
   if [ -n "$device" ]; then
     echo "Sent $work/leddata.txt to $device."
   else
-    wait "$board_pid"
-    board_pid=
+    wait "$korvane_board_pid"
+    korvane_board_pid=
     echo "The board's picture: $work/board.png"
   fi
 fi

@@ -1,6 +1,8 @@
-# Installs what the build needs (Debian 12 packages, only those missing) and
-# builds into the folder given as $1 with the CMake options that follow it.
-# Sourced by run.sh and test.sh.
+# Installs what the build needs (Debian 12 packages, only those missing),
+# builds into the folder given as $1 with the CMake options that follow it,
+# gives the Windows build a wine prefix of its own, and keeps a virtual board
+# in the background. Sourced by run.sh, test.sh, package.sh and
+# tests/windows_zip_test.sh.
 set -euo pipefail
 
 KORVANE_PACKAGES=(
@@ -37,6 +39,52 @@ korvane_build() {
   shift
   cmake -S "$KORVANE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
+}
+
+# A wine prefix for the Windows build's programs, in the folder $1 (kept
+# between runs) or else in a temporary folder of its own:
+# cmake/wine-emulator.sh maps its COM ports before any program runs. The
+# caller ends its wine, and removes a temporary folder, with korvane_wine_end,
+# set as its EXIT trap before this runs.
+korvane_wine_folder=
+korvane_wine_prefix=
+korvane_wine() {
+  local folder=${1:-}
+  [ -n "$folder" ] || { korvane_wine_folder=$(mktemp -d); folder=$korvane_wine_folder; }
+  korvane_wine_prefix=$folder/prefix
+  export KORVANE_WINEPREFIX="$korvane_wine_prefix" WINEPREFIX="$korvane_wine_prefix" WINEDEBUG=-all
+  export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+  "$KORVANE_ROOT/cmake/wine-emulator.sh" --prefix >/dev/null
+}
+
+# Only the prefix korvane_wine made: a wine of the user's own is left alone.
+korvane_wine_end() {
+  if [ -n "$korvane_wine_prefix" ]; then
+    WINEPREFIX=$korvane_wine_prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$korvane_wine_prefix wineserver -w 2>/dev/null || true
+  fi
+  [ -z "$korvane_wine_folder" ] || rm -rf "$korvane_wine_folder"
+}
+
+# A virtual board started in the background as $korvane_board_pid:
+# korvane_board_wait LINK waits until its line is at LINK (10 s at most) and
+# fails if it is not; korvane_board_stop ends the board if it still runs.
+korvane_board_pid=
+korvane_board_wait() {
+  for _ in $(seq 200); do
+    [ -L "$1" ] && return 0
+    kill -0 "$korvane_board_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+korvane_board_stop() {
+  if [ -n "$korvane_board_pid" ]; then
+    kill "$korvane_board_pid" 2>/dev/null || true
+    wait "$korvane_board_pid" 2>/dev/null || true
+    korvane_board_pid=
+  fi
 }
 
 KORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -37,14 +37,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KORVANE_ROOT/build-sanitize" --output-on-failure
 
 echo "== Windows: MinGW-w64, the suite under wine"
-# A wine prefix of this run's own, in a temporary folder; cmake/wine-emulator.sh
-# maps its COM ports to paths that do not exist before any program runs, and
-# its wine is ended when the run ends.
-wine_folder=$(mktemp -d)
-export KORVANE_WINEPREFIX="$wine_folder/prefix" WINEPREFIX="$wine_folder/prefix" WINEDEBUG=-all
-export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; rm -rf "$wine_folder"' EXIT
-"$KORVANE_ROOT/cmake/wine-emulator.sh" --prefix >/dev/null
+# A wine prefix of this run's own, in a temporary folder, its COM ports
+# leading nowhere; its wine is ended when the run ends.
+trap korvane_wine_end EXIT
+korvane_wine
 cmake --preset windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DKORVANE_NATIVE_BIN_DIR="$KORVANE_ROOT/build/bin" >/dev/null
 cmake --build --preset windows -j"$(nproc)"

@@ -4,17 +4,31 @@
 # Wine by itself links COM1 to /dev/ttyS0. Here, before any program runs,
 # COM1 and COM4 to COM9 lead to paths that do not exist, and COM2 and COM3 to
 # links in the prefix's korvane-ports folder that exist only while
-# tests/wine_ports.py leads them to pseudo-terminals. Wine puts a serial
-# device of the machine's own at COM10 or above, which nothing here opens.
+# tests/wine_ports.py (or --com2 below) leads them to pseudo-terminals. Wine
+# puts a serial device of the machine's own at COM10 or above, which nothing
+# here opens.
 #
 #   wine-emulator.sh PROGRAM [ARGUMENT...]   runs PROGRAM under wine
 #   wine-emulator.sh --prefix                prepares the prefix, prints its path
 #
+# Before PROGRAM, for a run by hand or a script's:
+#   --com2 DEVICE   COM2 leads to DEVICE (an absolute path: a virtual board's
+#                   line, say) while PROGRAM runs, as tests/wine_ports.py leads it
+#   --display       keeps $DISPLAY, for a program with a window
+#
 # The prefix is $KORVANE_WINEPREFIX, by default a folder of this user's in the
-# temporary folder; a WINEPREFIX set for other uses is never touched. Programs
-# get no display, but for $KORVANE_WINE_DISPLAY when it is set: the window's
-# tests and ./run.sh --windows show the console there.
+# temporary folder; a WINEPREFIX set for other uses is never touched.
 set -eu
+
+com2=
+display=
+while :; do
+  case ${1:-} in
+    --com2) com2=$2; shift 2 ;;
+    --display) display=${DISPLAY:-}; shift ;;
+    *) break ;;
+  esac
+done
 
 prefix=${KORVANE_WINEPREFIX:-${TMPDIR:-/tmp}/korvane-wine-$(id -u)}
 ports=$prefix/korvane-ports
@@ -93,7 +107,16 @@ if [ "${1:-}" = --prefix ]; then
   echo "$prefix"
   exit 0
 fi
-if [ -n "${KORVANE_WINE_DISPLAY:-}" ]; then
-  export DISPLAY="$KORVANE_WINE_DISPLAY"
-fi
-exec wine "$@"
+[ -z "$display" ] || export DISPLAY="$display"
+[ -n "$com2" ] || exec wine "$@"
+
+# The lock keeps tests/wine_ports.py and the clean-up above off the link
+# while PROGRAM runs; PROGRAM itself does not hold it.
+mkdir -p "$ports"
+exec 9>"$ports/lock"
+flock 9
+ln -sfn "$com2" "$ports/com2"
+status=0
+wine "$@" 9>&- || status=$?
+rm -f "$ports/com2"
+exit "$status"

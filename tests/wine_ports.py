@@ -147,10 +147,9 @@ def first_difference(a, b):
 def run_gtest(emulator, program):
     with Ports(emulator) as ports:
         env = dict(os.environ, KORVANE_COM2_RECEIVED="Z:" + ports.com2_received)
-        if os.environ.get("DISPLAY"):
-            env["KORVANE_WINE_DISPLAY"] = os.environ["DISPLAY"]
+        display = ["--display"] if os.environ.get("DISPLAY") else []
         try:
-            return subprocess.run([emulator, program], env=env,
+            return subprocess.run([emulator] + display + [program], env=env,
                                   timeout=TEST_PROGRAM_SECONDS).returncode
         except subprocess.TimeoutExpired:
             print("%s hung and was ended after %d s" % (program, TEST_PROGRAM_SECONDS))

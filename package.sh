@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Makes the packages into dist/, named after the project's version, each only
+# once it has passed its check:
+#   dist/korvane_VERSION_amd64.deb   the Debian package (CPack) of a Linux
+#                                    Release build; lintian finds no error in it
+#   dist/korvane-VERSION-win64.zip   the Windows build's zip; its korvane-send.exe,
+#                                    unzipped and run under wine, puts on a virtual
+#                                    board's line what the Linux one does
+# Installs what is missing and builds what it needs: the Linux build in
+# build-package, the Windows build in build-windows (cmake --preset windows).
+source "$(dirname "$0")/setup.sh"
+KORVANE_PACKAGES+=(dpkg-dev file lintian unzip)
+korvane_install
+cd "$KORVANE_ROOT"
+
+echo "== Linux, Release, and its Debian package"
+linux=$KORVANE_ROOT/build-package
+# The compiler and linker flags Debian builds its own packages with, all the
+# hardening included.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+korvane_build "$linux" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
+deb=$linux/korvane_${version}_amd64.deb
+rm -f "$deb"
+(cd "$linux" && cpack -G DEB >/dev/null)
+dpkg-deb --info "$deb" control
+# Lintian says so when it runs as root, as CI does; its findings follow.
+lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
+echo "lintian: no errors"
+
+echo "== Windows, Release, and its zip"
+trap korvane_wine_end EXIT
+korvane_wine
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$(nproc)" --target windows_zip
+zip=$KORVANE_ROOT/build-windows/korvane-${version}-win64.zip
+unzip -l "$zip"
+tests/windows_zip_test.sh "$zip" "$linux/bin"
+
+mkdir -p dist
+cp "$deb" "$zip" dist/
+echo "Made dist/$(basename "$deb") and dist/$(basename "$zip")"

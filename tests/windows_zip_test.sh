@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Unzips the Windows zip into a fresh folder and sends with the
+# korvane-send.exe in it, under wine in a fresh prefix, on its default ports:
+# COM2 leads to a virtual board's line, COM1 and the rest nowhere. The board
+# must receive, byte for byte, what it receives from the Linux korvane-send
+# (with the Linux build's font) for the same message: the zip's sample
+# leddata.txt, and a text typed on the command line.
+#   windows_zip_test.sh ZIP LINUX_BIN_DIR
+source "$(dirname "$0")/../setup.sh"
+(($# == 2)) || { echo "usage: windows_zip_test.sh ZIP LINUX_BIN_DIR" >&2; exit 2; }
+zip=$(realpath "$1")
+bin=$(realpath "$2")
+work=$(mktemp -d)
+cleanup() {
+  korvane_board_stop
+  korvane_wine_end
+  rm -rf "$work"
+}
+trap cleanup EXIT
+korvane_wine "$work/wine"
+
+unzip -q "$zip" -d "$work/unzipped"
+windows=$(find "$work/unzipped" -mindepth 1 -maxdepth 1 -type d)
+linux=$work/linux
+mkdir "$linux"
+cp "$bin/hg16d.dat" "$KORVANE_ROOT/res/leddata.txt" "$linux/"
+
+passed=0
+failed=0
+check() {
+  local name=$1 detail=$2
+  shift 2
+  if "$@"; then
+    echo "ok      $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED  $name: $detail"
+    failed=$((failed + 1))
+  fi
+}
+
+for file in korvane.exe korvane-send.exe hg16d.dat leddata.txt korvane.html README.txt LICENSE.txt; do
+  check "the zip holds $file" "not in $(basename "$zip")'s folder" test -f "$windows/$file"
+done
+
+# receive NAME FOLDER PROGRAM...: runs PROGRAM in FOLDER against a virtual
+# board taking bytes at full speed; what it received goes to $work/NAME.bytes,
+# its status line to NAME.board, what PROGRAM printed to NAME.out.
+receive() {
+  local name=$1 folder=$2
+  shift 2
+  "$bin/korvane-board" --link "$work/board-tty" --baud 0 --frames 1 --quiet \
+    --dump "$work/$name.bytes" >"$work/$name.board" 2>&1 &
+  korvane_board_pid=$!
+  korvane_board_wait "$work/board-tty" || { cat "$work/$name.board" >&2; exit 1; }
+  # A sender that fails leaves the board waiting for its frame.
+  (cd "$folder" && timeout 120 "$@") >"$work/$name.out" 2>&1 </dev/null ||
+    kill "$korvane_board_pid" 2>/dev/null || true
+  wait "$korvane_board_pid" || true
+  korvane_board_pid=
+}
+
+said_ok() {
+  [ "$(tr -d '\r' <"$work/$1.out")" = "ok!" ] && grep -q 'frame 1: good' "$work/$1.board"
+}
+same_frame() {
+  [ -s "$work/windows-$1.bytes" ] && cmp -s "$work/windows-$1.bytes" "$work/linux-$1.bytes"
+}
+
+message=('--text' '欢迎光临 Korvane\n显示屏 · LED board')
+for case in sample text; do
+  args=()
+  [ "$case" = sample ] || args=("${message[@]}")
+  receive "windows-$case" "$windows" \
+    "$KORVANE_ROOT/cmake/wine-emulator.sh" --com2 "$work/board-tty" "$windows/korvane-send.exe" "${args[@]}"
+  receive "linux-$case" "$linux" \
+    "$bin/korvane-send" --com1 "$work/no-com1" --com2 "$work/board-tty" "${args[@]}"
+  for side in windows linux; do
+    check "$case: the $side korvane-send said ok! and the board took a good frame" \
+      "$(tr -d '\r' <"$work/$side-$case.out") / $(cat "$work/$side-$case.board")" said_ok "$side-$case"
+  done
+  check "$case: the same frame on the line" \
+    "$(wc -c <"$work/windows-$case.bytes") and $(wc -c <"$work/linux-$case.bytes") bytes; $(
+      cmp "$work/windows-$case.bytes" "$work/linux-$case.bytes" 2>&1 | head -1)" \
+    same_frame "$case"
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
