@@ -1,9 +1,11 @@
 #include "board/byte_dump.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace korvane {
 
@@ -11,13 +13,47 @@ ByteDump::~ByteDump() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int ByteDump::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+ByteDump::Opening NotAFile(const std::string& path, mode_t mode) {
+  return {false, true, path + " is " + KindOf(mode) + ", not a regular file"};
+}
+
+ByteDump::Opening Failed(const std::string& path, int error) {
+  return {false, false, "cannot write " + path + ": " + std::strerror(error)};
+}
+
+}  // namespace
+
+ByteDump::Opening ByteDump::Open(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(path, st.st_mode);
+  // Without blocking and emptied only once it is known to be a regular file:
+  // whatever took the path's place since the look above is refused too.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return Failed(path, errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Opening refused = NotAFile(path, st.st_mode);
+    ::close(fd);
+    return refused;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    Opening failed = Failed(path, errno);
+    ::close(fd);
+    return failed;
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   path_ = path;
-  return 0;
+  return {true, false, ""};
 }
 
 int ByteDump::Write(const std::uint8_t* data, std::size_t size) {

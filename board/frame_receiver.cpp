@@ -1,6 +1,8 @@
 #include "board/frame_receiver.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "link/board_frame.h"
@@ -38,6 +40,31 @@ int ReceivedFrame::shown_columns() const {
   return 0;
 }
 
+namespace {
+
+bool BeginsWithHeader(const std::uint8_t* bytes) {
+  return bytes[0] == 0x01 && bytes[2] < BLOCK_COLUMNS && bytes[3] == 0x0D;
+}
+
+std::string Blocks(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " block" : " blocks");
+}
+
+// Where another frame's header follows `blocks` whole blocks of this one, for
+// a count of blocks the header allows: frames sent with no pause between them.
+// A block's first bytes are the top row of its glyphs, which text seldom
+// draws in this pattern.
+std::optional<std::size_t> HeaderFollows(const ReceivedFrame& frame, std::size_t shortest) {
+  for (std::size_t blocks = shortest;
+       FRAME_HEADER_BYTES + BLOCK_BYTES * blocks + FRAME_HEADER_BYTES <= frame.bytes.size();
+       blocks += 256) {
+    if (BeginsWithHeader(frame.image() + BLOCK_BYTES * blocks)) return blocks;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count) {
   ReceivedFrame frame;
   frame.byte_count = std::max(byte_count, bytes.size());
@@ -59,25 +86,48 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
     return frame;
   }
   const std::size_t data = frame.byte_count - FRAME_HEADER_BYTES;
-  const std::size_t groups = b[1];
-  const std::size_t shortest = BLOCK_BYTES * (groups + 1);
+  const std::size_t shortest = std::size_t{b[1]} + 1;  // blocks; 256 more read the same
+  const std::size_t whole = data / BLOCK_BYTES;
   frame.blocks = std::min(data, frame.image_bytes()) / BLOCK_BYTES;
-  const std::string says =
-      "the header says " + std::to_string(groups + 1) + " blocks (or 256 more at a time)";
+  const std::string says = "the header says " + Blocks(shortest) + " (or 256 more at a time)";
   if (frame.byte_count > MAX_RECEIVED_FRAME_BYTES) {
     frame.status = FrameStatus::kDamaged;
     frame.problem = std::to_string(data) + " data bytes, more than any board frame";
-  } else if (data < shortest) {
+    return frame;
+  }
+  if (data < BLOCK_BYTES * shortest) {
     frame.status = FrameStatus::kPartial;
     frame.problem = "stopped after " + std::to_string(data) + " of at least " +
-                    std::to_string(shortest) + " data bytes; " + says;
-  } else if (data % BLOCK_BYTES != 0 || (data / BLOCK_BYTES - (groups + 1)) % 256 != 0) {
-    frame.status = FrameStatus::kDamaged;
-    frame.problem =
-        std::to_string(data) + " data bytes, which is no length the header allows; " + says;
-  } else {
+                    std::to_string(BLOCK_BYTES * shortest) + " data bytes; " + says;
+    return frame;
+  }
+  // The longest count the header allows within what came, and the next one.
+  const std::size_t fewer = shortest + (whole - shortest) / 256 * 256;
+  const std::size_t more = fewer + 256;
+  if (data == BLOCK_BYTES * fewer) {
     frame.status = FrameStatus::kGood;
     frame.text_bytes = static_cast<int>(BLOCK_COLUMNS * (frame.blocks - 1) + b[2]);
+    if (fewer > shortest) {
+      frame.note = "the header's block count is ambiguous (" + std::to_string(shortest) + ", " +
+                   std::to_string(shortest + 256) + ", ...): " + std::to_string(fewer) +
+                   " is where the line went quiet";
+    }
+    return frame;
+  }
+  const std::string excess = std::to_string(data - BLOCK_BYTES * fewer) + " bytes";
+  if (const auto blocks = HeaderFollows(frame, shortest)) {
+    frame.status = FrameStatus::kDamaged;
+    frame.problem = "another frame header follows " + Blocks(*blocks) +
+                    ": frames sent without a pause ran together; " + says;
+  } else if (more <= MAX_RECEIVED_FRAME_BLOCKS) {
+    frame.status = FrameStatus::kPartial;
+    frame.problem = "stopped after " + std::to_string(data) + " data bytes, short of " +
+                    Blocks(more) + " (or " + Blocks(fewer) + " came with " + excess +
+                    " too many); " + says;
+  } else {
+    frame.status = FrameStatus::kDamaged;
+    frame.problem = std::to_string(data) + " data bytes, " + Blocks(fewer) + " and " + excess +
+                    ": longer than any frame the header allows; " + says;
   }
   return frame;
 }

@@ -4,33 +4,153 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
+
+#include "render/strip.h"
 
 namespace korvane {
 
-std::string WritePng(const std::string& path, const LedRaster& raster) {
+namespace {
+
+// The picture's rows repeat whole runs of pixels, which zlib finds by itself:
+// a filter per row and a higher level cost seconds on a long strip and save
+// little.
+constexpr int kCompressionLevel = 3;
+
+using LineSource = std::function<const std::uint8_t*(png_uint_32 y)>;
+
+struct Encoder {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::string message;  // libpng's words for what failed
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  static_cast<Encoder*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng reports a failure by a long jump back here. No object with a
+// destructor may live in this frame across one, so the encoder's state and
+// the rows' memory belong to the caller.
+bool Encode(Encoder& encoder, FILE* file, png_uint_32 width, png_uint_32 height,
+            const LineSource& line) {
+  if (setjmp(png_jmpbuf(encoder.png)) != 0) return false;
+  png_init_io(encoder.png, file);
+  png_set_IHDR(encoder.png, encoder.info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(encoder.png, encoder.info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_set_filter(encoder.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(encoder.png, kCompressionLevel);
+  png_write_info(encoder.png, encoder.info);
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(encoder.png, line(y));
+  png_write_end(encoder.png, nullptr);
+  return true;
+}
+
+bool EncodeStrip(Encoder& encoder, FILE* file, const std::uint8_t* image, std::size_t image_bytes,
+                 int columns) {
+  const LedStyle style;
+  const int rows = LedRowCount(columns, PICTURE_BLOCKS_PER_ROW);
+  LedRaster drawn = RenderLedRow(image, image_bytes, columns, PICTURE_BLOCKS_PER_ROW, 0, style);
+  int drawn_row = 0;
+  const auto row_height = static_cast<png_uint_32>(drawn.height);
+  const std::size_t stride = static_cast<std::size_t>(drawn.width) * 4;
+  const LineSource line = [&](png_uint_32 y) {
+    const auto row = static_cast<int>(y / row_height);
+    if (row != drawn_row) {
+      drawn = RenderLedRow(image, image_bytes, columns, PICTURE_BLOCKS_PER_ROW, row, style);
+      drawn_row = row;
+    }
+    return drawn.rgba.data() + stride * (y % row_height);
+  };
+  return Encode(encoder, file, static_cast<png_uint_32>(drawn.width),
+                row_height * static_cast<png_uint_32>(rows), line);
+}
+
+}  // namespace
+
+std::string WritePicture(const std::string& path, const std::uint8_t* image,
+                         std::size_t image_bytes, int columns) {
   const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return "cannot write " + temporary + ": " + std::strerror(errno);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(raster.width);
-  image.height = static_cast<png_uint_32>(raster.height);
-  image.format = PNG_FORMAT_RGBA;
-  const bool written =
-      png_image_write_to_stdio(&image, file, 0, raster.rgba.data(), 0, nullptr) != 0;
+  Encoder encoder;
+  encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, OnPngError, OnPngWarning);
+  if (encoder.png != nullptr) encoder.info = png_create_info_struct(encoder.png);
+  std::string failure;  // why it was not written; "" while it goes well
+  if (encoder.info == nullptr || !EncodeStrip(encoder, file, image, image_bytes, columns)) {
+    failure = std::ferror(file) != 0    ? std::strerror(errno)
+              : encoder.message.empty() ? "out of memory"
+                                        : encoder.message;
+  }
+  png_destroy_write_struct(&encoder.png, &encoder.info);
   // On disk before the rename, so that a crash cannot leave an empty picture
   // under the real name.
-  const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::string problem = "cannot write " + path + ": ";
-    problem += written ? std::strerror(errno) : image.message;
-    std::remove(temporary.c_str());
-    return problem;
+  if (failure.empty() && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
+    failure = std::strerror(errno);
   }
-  return "";
+  if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    failure = std::strerror(errno);
+  }
+  if (failure.empty()) return "";
+  std::remove(temporary.c_str());
+  return "cannot write " + path + ": " + failure;
+}
+
+PictureWriter::PictureWriter(std::string path)
+    : path_(std::move(path)), thread_([this] { Run(); }) {}
+
+PictureWriter::~PictureWriter() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void PictureWriter::Post(std::vector<std::uint8_t> bytes, std::size_t image_offset, int columns) {
+  {
+    const std::lock_guard lock(mutex_);
+    waiting_ = Picture{std::move(bytes), image_offset, columns};
+  }
+  changed_.notify_all();
+}
+
+void PictureWriter::WaitUntilWritten() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+}
+
+std::vector<std::string> PictureWriter::TakeProblems() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(problems_, {});
+}
+
+void PictureWriter::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return waiting_ || ending_; });
+    if (!waiting_) return;
+    const Picture picture = *std::exchange(waiting_, std::nullopt);
+    writing_ = true;
+    lock.unlock();
+    const std::size_t offset = std::min(picture.image_offset, picture.bytes.size());
+    const std::string problem = WritePicture(path_, picture.bytes.data() + offset,
+                                             picture.bytes.size() - offset, picture.columns);
+    lock.lock();
+    writing_ = false;
+    if (!problem.empty()) problems_.push_back(problem);
+    changed_.notify_all();
+  }
 }
 
 }  // namespace korvane

@@ -16,7 +16,7 @@ std::string FrameStatusLine(long number, const ReceivedFrame& frame,
   std::snprintf(timing, sizeof timing, "%.3f s, %.0f B/s", seconds,
                 seconds > 0 ? static_cast<double>(frame.byte_count) / seconds : 0.0);
   std::string line;
-  line.reserve(160 + frame.problem.size());
+  line.reserve(160 + frame.problem.size() + frame.note.size());
   line.append("frame ").append(std::to_string(number)).append(": ");
   line.append(FrameStatusName(frame.status)).append(", ");
   line.append(std::to_string(frame.byte_count)).append(" bytes, ");
@@ -26,6 +26,7 @@ std::string FrameStatusLine(long number, const ReceivedFrame& frame,
   }
   line.append(timing);
   if (!frame.problem.empty()) line.append(": ").append(frame.problem);
+  if (!frame.note.empty()) line.append(": ").append(frame.note);
   return line;
 }
 

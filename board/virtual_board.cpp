@@ -4,16 +4,30 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <utility>
 
 #include "board/line_pacer.h"
-#include "board/png_picture.h"
 #include "board/stop_signals.h"
 #include "board/terminal_view.h"
+#include "link/board_frame.h"
 #include "render/strip.h"
 
 namespace korvane {
 
+VirtualBoard::VirtualBoard(BoardSettings settings, ByteDump& dump)
+    : settings_(std::move(settings)), dump_(dump) {
+  if (!settings_.png.empty()) pictures_.emplace(settings_.png);
+}
+
 int VirtualBoard::Receive(PtyLine& line) {
+  const int failure = ReceiveFrames(line);
+  if (pictures_) pictures_->WaitUntilWritten();
+  ReportPictureProblems();
+  return failure;
+}
+
+int VirtualBoard::ReceiveFrames(PtyLine& line) {
   const auto gap = std::chrono::milliseconds(FRAME_IDLE_GAP_MS);
   LinePacer pacer(settings_.baud);
   FrameReceiver receiver;
@@ -41,6 +55,7 @@ int VirtualBoard::Receive(PtyLine& line) {
         pacer.Took(count, at, frame_begins);
       }
     }
+    ReportPictureProblems();
     if (receiver.Receiving() && Clock::now() >= last_byte_ + gap) {
       Report(*receiver.EndOfLine());
       if (settings_.frames > 0 && frames_seen_ >= settings_.frames) return 0;
@@ -52,7 +67,7 @@ int VirtualBoard::Receive(PtyLine& line) {
   return 0;
 }
 
-void VirtualBoard::Report(const ReceivedFrame& frame) {
+void VirtualBoard::Report(ReceivedFrame frame) {
   ++frames_seen_;
   std::cout << FrameStatusLine(frames_seen_, frame, last_byte_ - first_byte_) << "\n";
   // A damaged frame or noise is not drawn: the board must not look as if it
@@ -62,14 +77,18 @@ void VirtualBoard::Report(const ReceivedFrame& frame) {
     const Strip strip = StripPixels(frame.image(), frame.image_bytes(), frame.shown_columns());
     std::cout << StripView(strip, StdoutColumns(), StdoutIsTerminal());
   }
-  if (!settings_.png.empty() && frame.status == FrameStatus::kGood) {
-    const LedRaster picture =
-        RenderLedRows(frame.image(), frame.image_bytes(), frame.shown_columns(),
-                      PICTURE_BLOCKS_PER_ROW, LedStyle{});
-    const std::string problem = WritePng(settings_.png, picture);
-    if (!problem.empty()) std::cerr << "korvane-board: " << problem << "\n";
-  }
   std::cout.flush();
+  if (pictures_ && frame.status == FrameStatus::kGood) {
+    const int columns = frame.shown_columns();
+    pictures_->Post(std::move(frame.bytes), FRAME_HEADER_BYTES, columns);
+  }
+}
+
+void VirtualBoard::ReportPictureProblems() {
+  if (!pictures_) return;
+  for (const std::string& problem : pictures_->TakeProblems()) {
+    std::cerr << "korvane-board: " + problem + "\n" << std::flush;
+  }
 }
 
 void VirtualBoard::Dump(const std::uint8_t* data, std::size_t size) {

@@ -61,6 +61,7 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
   raster.height = STRIP_HEIGHT * pitch + band;
   const std::size_t stride = static_cast<std::size_t>(raster.width) * 4;
   raster.rgba.resize(stride * raster.height);
+  if (count == 0) return raster;  // no pixels to draw
 
   // Each raster row is a run of byte-columns, so it is built from a table of
   // what every byte value looks like in that row of the dots: one table for
@@ -115,33 +116,50 @@ LedRaster RenderLeds(const std::uint8_t* image, std::size_t image_bytes, int col
   return raster;
 }
 
-LedRaster RenderLedRows(const std::uint8_t* image, std::size_t image_bytes, int columns,
-                        int blocks_per_row, const LedStyle& style) {
+int LedRowCount(int columns, int blocks_per_row) {
+  const int row_columns = static_cast<int>(BLOCK_COLUMNS) * std::max(1, blocks_per_row);
+  return std::max(1, (std::max(0, columns) + row_columns - 1) / row_columns);
+}
+
+LedRaster RenderLedRow(const std::uint8_t* image, std::size_t image_bytes, int columns,
+                       int blocks_per_row, int row, const LedStyle& style) {
   const std::size_t row_columns =
       BLOCK_COLUMNS * static_cast<std::size_t>(std::max(1, blocks_per_row));
   const std::size_t count = columns > 0 ? static_cast<std::size_t>(columns) : 0;
-  if (count <= row_columns) return RenderLeds(image, image_bytes, columns, style);
+  const std::size_t first =
+      std::min(count, row_columns * static_cast<std::size_t>(std::max(0, row)));
+  const std::size_t offset = first / BLOCK_COLUMNS * BLOCK_BYTES;
+  LedRaster drawn = RenderLeds(image + std::min(offset, image_bytes),
+                               image_bytes > offset ? image_bytes - offset : 0,
+                               static_cast<int>(std::min(row_columns, count - first)), style);
+  const int width = static_cast<int>(std::min(row_columns, count) * 8) * std::max(1, style.pitch);
+  if (drawn.width == width) return drawn;
+  LedRaster row_raster;
+  row_raster.width = width;
+  row_raster.height = drawn.height;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const std::size_t drawn_stride = static_cast<std::size_t>(drawn.width) * 4;
+  row_raster.rgba.resize(stride * drawn.height);
+  for (int y = 0; y < drawn.height; ++y) {
+    std::uint8_t* out = row_raster.rgba.data() + stride * y;
+    if (drawn_stride > 0) std::memcpy(out, drawn.rgba.data() + drawn_stride * y, drawn_stride);
+    for (std::size_t x = drawn_stride; x < stride; x += 4) PutPixel(out + x, style.background);
+  }
+  return row_raster;
+}
+
+LedRaster RenderLedRows(const std::uint8_t* image, std::size_t image_bytes, int columns,
+                        int blocks_per_row, const LedStyle& style) {
+  const int rows = LedRowCount(columns, blocks_per_row);
   LedRaster all;
-  for (std::size_t first = 0; first < count; first += row_columns) {
-    const std::size_t offset = first / BLOCK_COLUMNS * BLOCK_BYTES;
-    const LedRaster row = RenderLeds(image + std::min(offset, image_bytes),
-                                     image_bytes > offset ? image_bytes - offset : 0,
-                                     static_cast<int>(std::min(row_columns, count - first)), style);
-    if (first == 0) {
-      all.width = row.width;
-      all.rgba.reserve(static_cast<std::size_t>(row.width) * 4 * row.height *
-                       ((count + row_columns - 1) / row_columns));
+  for (int row = 0; row < rows; ++row) {
+    const LedRaster drawn = RenderLedRow(image, image_bytes, columns, blocks_per_row, row, style);
+    if (row == 0) {
+      all.width = drawn.width;
+      all.rgba.reserve(drawn.rgba.size() * static_cast<std::size_t>(rows));
     }
-    const std::size_t stride = static_cast<std::size_t>(all.width) * 4;
-    const std::size_t row_stride = static_cast<std::size_t>(row.width) * 4;
-    for (int y = 0; y < row.height; ++y) {
-      all.rgba.insert(all.rgba.end(), row.rgba.begin() + static_cast<long>(row_stride * y),
-                      row.rgba.begin() + static_cast<long>(row_stride * (y + 1)));
-      for (std::size_t x = row_stride; x < stride; x += 4) {
-        all.rgba.insert(all.rgba.end(), style.background.begin(), style.background.end());
-      }
-    }
-    all.height += row.height;
+    all.rgba.insert(all.rgba.end(), drawn.rgba.begin(), drawn.rgba.end());
+    all.height += drawn.height;
   }
   return all;
 }

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/frame_receiver.h"
@@ -42,12 +44,18 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> head, std::size_t zer
   return bytes;
 }
 
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct JudgeCase {
   const char* name;
   std::vector<std::uint8_t> bytes;
   FrameStatus status;
   std::size_t blocks;
   int text_bytes;
+  std::string says;  // part of the problem or the note; "" when there should be neither
 };
 
 class JudgeFrameTest : public testing::TestWithParam<JudgeCase> {};
@@ -67,25 +75,43 @@ TEST_P(JudgeFrameTest, TellsGoodFromPartialDamagedAndNoise) {
   EXPECT_EQ(frame->blocks, c.blocks);
   EXPECT_EQ(frame->text_bytes, c.text_bytes);
   EXPECT_EQ(frame->problem.empty(), c.status == FrameStatus::kGood);
+  EXPECT_TRUE(frame->note.empty() || c.status == FrameStatus::kGood);
+  const std::string said = frame->problem + frame->note;
+  EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  EXPECT_EQ(frame->note.empty(), c.status != FrameStatus::kGood || c.says.empty()) << said;
   EXPECT_FALSE(receiver.EndOfLine().has_value());
 }
 
+// The header of a text of n bytes keeps (n / 16) % 256: n = 5000 has 313
+// blocks and says 57, n = 4096 has 257 and says 1.
 INSTANTIATE_TEST_SUITE_P(
     Frames, JudgeFrameTest,
     testing::Values(
-        JudgeCase{"EmptyText", Bytes({1, 0, 0, 13}, 256), FrameStatus::kGood, 1, 0},
-        JudgeCase{"TwentyBytes", Bytes({1, 1, 4, 13}, 512), FrameStatus::kGood, 2, 20},
-        // 4096 bytes: 257 blocks, whose count the header keeps as 0.
+        JudgeCase{"EmptyText", Bytes({1, 0, 0, 13}, 256), FrameStatus::kGood, 1, 0, ""},
+        JudgeCase{"TwentyBytes", Bytes({1, 1, 4, 13}, 512), FrameStatus::kGood, 2, 20, ""},
         JudgeCase{"BlockCountWrapped", Bytes({1, 0, 0, 13}, 257 * 256), FrameStatus::kGood, 257,
-                  4096},
-        JudgeCase{"HeaderCutShort", Bytes({1, 2}), FrameStatus::kPartial, 0, -1},
-        JudgeCase{"DataCutShort", Bytes({1, 1, 4, 13}, 300), FrameStatus::kPartial, 1, -1},
-        JudgeCase{"HeaderOnly", Bytes({1, 0, 0, 13}), FrameStatus::kPartial, 0, -1},
-        JudgeCase{"NotWholeBlocks", Bytes({1, 0, 0, 13}, 300), FrameStatus::kDamaged, 1, -1},
-        JudgeCase{"MoreBlocksThanHeader", Bytes({1, 0, 0, 13}, 512), FrameStatus::kDamaged, 2, -1},
-        JudgeCase{"NoHeader", Bytes({'h', 'e', 'l', 'l', 'o'}), FrameStatus::kNoise, 0, -1},
-        JudgeCase{"RestOf16", Bytes({1, 0, 16, 13}, 256), FrameStatus::kNoise, 0, -1},
-        JudgeCase{"NoCarriageReturn", Bytes({1, 0, 0, 10}, 256), FrameStatus::kNoise, 0, -1}),
+                  4096, "the header's block count is ambiguous (1, 257, ...): 257"},
+        JudgeCase{"HeaderCutShort", Bytes({1, 2}), FrameStatus::kPartial, 0, -1, "2 of 4 bytes"},
+        JudgeCase{"DataCutShort", Bytes({1, 1, 4, 13}, 300), FrameStatus::kPartial, 1, -1,
+                  "stopped after 300 of at least 512 data bytes"},
+        JudgeCase{"HeaderOnly", Bytes({1, 0, 0, 13}), FrameStatus::kPartial, 0, -1,
+                  "stopped after 0 of at least 256"},
+        JudgeCase{"LongTextStoppedMidBlock", Bytes({1, 56, 8, 13}, 100 * 256 + 17),
+                  FrameStatus::kPartial, 100, -1,
+                  "short of 313 blocks (or 57 blocks came with 11025 bytes too many)"},
+        JudgeCase{"LongTextStoppedOnABlock", Bytes({1, 0, 0, 13}, 2 * 256), FrameStatus::kPartial,
+                  2, -1, "short of 257 blocks (or 1 block came with 256 bytes too many)"},
+        JudgeCase{"FramesRanTogether", Joined(Bytes({1, 0, 5, 13}, 256), Bytes({1, 1, 4, 13}, 512)),
+                  FrameStatus::kDamaged, 3, -1,
+                  "another frame header follows 1 block: frames sent without a pause ran together"},
+        JudgeCase{"LongerThanTheHeaderAllows", Bytes({1, 0, 0, 13}, 3841 * 256 + 10),
+                  FrameStatus::kDamaged, 3841, -1,
+                  "3841 blocks and 10 bytes: longer than any frame the header allows"},
+        JudgeCase{"NoHeader", Bytes({'h', 'e', 'l', 'l', 'o'}), FrameStatus::kNoise, 0, -1,
+                  "does not begin with a frame header"},
+        JudgeCase{"RestOf16", Bytes({1, 0, 16, 13}, 256), FrameStatus::kNoise, 0, -1, "header"},
+        JudgeCase{"NoCarriageReturn", Bytes({1, 0, 0, 10}, 256), FrameStatus::kNoise, 0, -1,
+                  "header"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameReceiverTest, KeepsNoMoreThanTheLongestFrameAndCallsItDamaged) {
@@ -322,7 +348,7 @@ struct StatusCase {
   long number;
   std::vector<std::uint8_t> bytes;
   double seconds;
-  std::string expected;  // before the problem, if any
+  std::string expected;  // before the problem or the note, if any
 };
 
 class FrameStatusLineTest : public testing::TestWithParam<StatusCase> {};
@@ -330,9 +356,9 @@ class FrameStatusLineTest : public testing::TestWithParam<StatusCase> {};
 TEST_P(FrameStatusLineTest, SaysWhatCameAndHowFast) {
   const StatusCase& c = GetParam();
   const ReceivedFrame frame = JudgeFrame(c.bytes);
-  const std::string problem = frame.problem.empty() ? "" : ": " + frame.problem;
+  const std::string detail = frame.problem + frame.note;
   EXPECT_EQ(FrameStatusLine(c.number, frame, std::chrono::duration<double>(c.seconds)),
-            c.expected + problem);
+            c.expected + (detail.empty() ? "" : ": " + detail));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,10 +368,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "frame 1: good, 260 bytes, 1 block, text of 0 bytes, 0.260 s, 1000 B/s"},
         StatusCase{"GoodOfTwoBlocks", 12, Bytes({1, 1, 4, 13}, 512), 0.5,
                    "frame 12: good, 516 bytes, 2 blocks, text of 20 bytes, 0.500 s, 1032 B/s"},
+        StatusCase{
+            "GoodWithTheCountWrapped", 5, Bytes({1, 0, 3, 13}, 257 * 256), 2.0,
+            "frame 5: good, 65796 bytes, 257 blocks, text of 4099 bytes, 2.000 s, 32898 B/s"},
         StatusCase{"PartialHasNoText", 2, Bytes({1, 2, 0, 13}, 300), 0.25,
                    "frame 2: partial, 304 bytes, 1 block, 0.250 s, 1216 B/s"},
-        StatusCase{"DamagedHasNoText", 3, Bytes({1, 0, 3, 13}, 300), 0.0,
-                   "frame 3: damaged, 304 bytes, 1 block, 0.000 s, 0 B/s"},
+        StatusCase{"DamagedHasNoText", 3, Joined(Bytes({1, 0, 3, 13}, 256), Bytes({1, 0, 0, 13})),
+                   0.0, "frame 3: damaged, 264 bytes, 1 block, 0.000 s, 0 B/s"},
         StatusCase{"Noise", 4, Bytes({'A', 'T', 13, 10}), 0.0,
                    "frame 4: noise, 4 bytes, 0 blocks, 0.000 s, 0 B/s"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -375,36 +404,113 @@ std::vector<std::string> Names(const std::filesystem::path& folder) {
   return names;
 }
 
-LedRaster SmallRaster() {
-  LedRaster raster;
-  raster.width = 3;
-  raster.height = 2;
-  for (int i = 0; i < 3 * 2; ++i) {
-    const auto v = static_cast<std::uint8_t>(40 * i);
-    raster.rgba.insert(raster.rgba.end(), {v, static_cast<std::uint8_t>(255 - v), 7, 255});
-  }
-  return raster;
+// A strip of `blocks` blocks in which every byte tells where it lies.
+std::vector<std::uint8_t> PatternedImage(std::size_t blocks) {
+  std::vector<std::uint8_t> image(blocks * BLOCK_BYTES);
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return image;
 }
 
-TEST(PngPictureTest, ReplacesTheOldPictureWithTheWholeNewOne) {
+int Columns(std::size_t blocks) { return static_cast<int>(blocks * BLOCK_COLUMNS); }
+
+TEST(PictureTest, RowsOfBlocksStackedTheLastFilledOutWithBackground) {
+  // Every third block's top-left pixel is lit, so a row that began at the
+  // wrong block would show it.
+  std::vector<std::uint8_t> image(20 * BLOCK_BYTES, 0);
+  for (std::size_t block = 1; block < 20; block += 3) image[block * BLOCK_BYTES] = 0x80;
+  const LedStyle style;
+  const int block_width = BLOCK_PIXELS * style.pitch;
+  const int dot_centre = style.pitch / 2;
+  ASSERT_EQ(LedRowCount(Columns(20), 8), 3);
+  EXPECT_EQ(LedRowCount(0, 8), 1);
+  for (int row = 0; row < 3; ++row) {
+    const LedRaster drawn = RenderLedRow(image.data(), image.size(), Columns(20), 8, row, style);
+    ASSERT_EQ(drawn.width, 8 * block_width) << row;
+    ASSERT_EQ(drawn.height, STRIP_HEIGHT * style.pitch + style.mark_band) << row;
+    for (int block = 0; block < 8; ++block) {
+      const int x = block * block_width + dot_centre;
+      const int number = row * 8 + block;
+      EXPECT_EQ(PixelAt(drawn, x, dot_centre), number >= 20      ? style.background
+                                               : number % 3 == 1 ? style.lit
+                                                                 : style.unlit)
+          << "row " << row << ", block " << block;
+    }
+  }
+  const LedRaster all = RenderLedRows(image.data(), image.size(), Columns(20), 8, style);
+  EXPECT_EQ(all.height, 3 * (STRIP_HEIGHT * style.pitch + style.mark_band));
+  EXPECT_EQ(all.width, 8 * block_width);
+}
+
+TEST(PictureTest, IsTheStripInRowsOfBlocks) {
+  TempDir dir;
+  for (const std::size_t blocks : {1, 8, 9, 20}) {
+    const auto image = PatternedImage(blocks);
+    ASSERT_EQ(
+        WritePicture((dir / "board.png").string(), image.data(), image.size(), Columns(blocks)),
+        "");
+    EXPECT_TRUE(ReadPng(dir / "board.png") == RenderLedRows(image.data(), image.size(),
+                                                            Columns(blocks), PICTURE_BLOCKS_PER_ROW,
+                                                            LedStyle{}))
+        << blocks << " blocks";
+  }
+}
+
+TEST(PictureTest, ReplacesTheOldPictureWithTheWholeNewOne) {
   TempDir dir;
   test::WriteFile(dir / "board.png", "an older picture");
-  ASSERT_EQ(WritePng((dir / "board.png").string(), SmallRaster()), "");
-  EXPECT_EQ(ReadPng(dir / "board.png"), SmallRaster());
+  const auto image = PatternedImage(2);
+  ASSERT_EQ(WritePicture((dir / "board.png").string(), image.data(), image.size(), Columns(2)), "");
+  EXPECT_EQ(ReadPng(dir / "board.png").width, BLOCK_PIXELS * 2 * LedStyle{}.pitch);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"}) << "no temporary left";
 }
 
-TEST(PngPictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
+TEST(PictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
   TempDir dir;
   test::WriteFile(dir / "board.png", "an older picture");
-  const LedRaster empty;  // no picture has no pixels: the encoder refuses it
-  EXPECT_NE(WritePng((dir / "board.png").string(), empty), "");
+  // No columns, no pixels: the encoder refuses it.
+  EXPECT_NE(WritePicture((dir / "board.png").string(), nullptr, 0, 0), "");
   EXPECT_EQ(test::ReadFile(dir / "board.png"), "an older picture");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"});
 
-  const std::string problem = WritePng((dir / "no-folder" / "board.png").string(), SmallRaster());
-  EXPECT_NE(problem.find("cannot write " + (dir / "no-folder").string()), std::string::npos)
+  const auto image = PatternedImage(1);
+  std::filesystem::create_directory(dir / "a-folder");
+  const std::string problem =
+      WritePicture((dir / "a-folder").string(), image.data(), image.size(), Columns(1));
+  EXPECT_NE(problem.find("cannot write " + (dir / "a-folder").string()), std::string::npos)
       << problem;
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a-folder", "board.png"}));
+
+  const std::string no_folder = WritePicture((dir / "no-folder" / "board.png").string(),
+                                             image.data(), image.size(), Columns(1));
+  EXPECT_NE(no_folder.find("cannot write " + (dir / "no-folder").string()), std::string::npos)
+      << no_folder;
+}
+
+TEST(PictureWriterTest, EndsWithThePictureOfTheLastFramePosted) {
+  TempDir dir;
+  PictureWriter writer((dir / "board.png").string());
+  for (const std::size_t blocks : {40, 3, 30, 2}) {
+    writer.Post(Joined(Bytes({1, 0, 0, 13}), PatternedImage(blocks)), 4, Columns(blocks));
+  }
+  writer.WaitUntilWritten();
+  const auto last = PatternedImage(2);
+  EXPECT_TRUE(ReadPng(dir / "board.png") == RenderLedRows(last.data(), last.size(), Columns(2),
+                                                          PICTURE_BLOCKS_PER_ROW, LedStyle{}));
+  EXPECT_TRUE(writer.TakeProblems().empty());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"});
+}
+
+TEST(PictureWriterTest, TellsWhatWentWrongOnce) {
+  TempDir dir;
+  PictureWriter writer((dir / "no-folder" / "board.png").string());
+  writer.Post(Joined(Bytes({1, 0, 0, 13}), PatternedImage(1)), 4, Columns(1));
+  writer.WaitUntilWritten();
+  const std::vector<std::string> problems = writer.TakeProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].rfind("cannot write " + (dir / "no-folder").string(), 0), 0u)
+      << problems[0];
+  EXPECT_TRUE(writer.TakeProblems().empty());
 }
 
 // --- The board's line and its link ---
@@ -525,9 +631,11 @@ TEST(RemoveLinkTest, RemovesOnlyItsOwnLink) {
 // end of the test if it is still running, so that no test can hang on it.
 class Background {
  public:
-  Background(const std::vector<std::string>& argv, const std::filesystem::path& out) {
+  Background(const std::vector<std::string>& argv, const std::filesystem::path& out,
+             const std::filesystem::path& cwd = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
       const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
@@ -568,6 +676,15 @@ bool WaitForLink(const std::filesystem::path& link) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::string Board() { return std::string(KORVANE_BIN_DIR) + "/korvane-board"; }
@@ -636,32 +753,151 @@ INSTANTIATE_TEST_SUITE_P(
                              test::ReadFile(std::string(KORVANE_SOURCE_DIR) + "/res/leddata.txt")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BoardTest, ReportsDamagedAndPartialFramesWrittenStraightToTheLink) {
-  TempDir dir;
-  Background board({Board(), "--link", (dir / "tty").string(), "--baud", "0", "--frames", "3",
-                    "--quiet", "--png", (dir / "board.png").string()},
-                   dir / "board.out");
-  ASSERT_TRUE(WaitForLink(dir / "tty"));
-  const int fd = ::open((dir / "tty").c_str(), O_WRONLY | O_NOCTTY);
-  ASSERT_GE(fd, 0);
+// korvane-board at full speed, drawing nothing but picturing into board.png,
+// with its line open for the test to write frames to.
+class BoardLineTest : public testing::Test {
+ protected:
+  void Start(int frames) {
+    board_ = std::make_unique<Background>(
+        std::vector<std::string>{Board(), "--link", (dir_ / "tty").string(), "--baud", "0",
+                                 "--frames", std::to_string(frames), "--quiet", "--png",
+                                 (dir_ / "board.png").string()},
+        dir_ / "board.out");
+    ASSERT_TRUE(WaitForLink(dir_ / "tty"));
+    line_ = ::open((dir_ / "tty").c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(line_, 0);
+  }
+  void Write(const std::vector<std::uint8_t>& bytes) { ASSERT_TRUE(WriteAll(line_, bytes)); }
+  // Closes the line; the board's exit status, or -1 when it has not ended in time.
+  int End(int seconds = 20) {
+    ::close(std::exchange(line_, -1));
+    return board_->Wait(seconds);
+  }
+  void TearDown() override {
+    if (line_ >= 0) ::close(line_);
+  }
+  std::string Out() const { return test::ReadFile(dir_ / "board.out"); }
+
+  TempDir dir_;
+  std::unique_ptr<Background> board_;
+  int line_ = -1;
+};
+
+TEST_F(BoardLineTest, ReportsDamagedAndPartialFramesWrittenStraightToTheLink) {
+  ASSERT_NO_FATAL_FAILURE(Start(4));
   const std::vector<std::vector<std::uint8_t>> frames = {
-      Bytes({1, 0, 3, 13}, 300),  // wrong length
-      Bytes({1, 2, 0, 13}, 100),  // the sender stopped
+      // Two frames with no pause between them.
+      Joined(Bytes({1, 0, 3, 13}, 256), Bytes({1, 1, 4, 13}, 512)),
+      // A text of 5000 bytes, 313 blocks whose count the header keeps as 57,
+      // stopped after 100 blocks.
+      Bytes({1, 56, 8, 13}, 100 * 256 + 17),
+      Bytes({1, 2, 0, 13}, 100),  // stopped short of the header's count
       Bytes({'A', 'T', 13, 10}),  // not a frame at all
   };
   for (const auto& bytes : frames) {
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_NO_FATAL_FAILURE(Write(bytes));
     // Well past the gap that ends a frame.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * FRAME_IDLE_GAP_MS));
   }
-  ::close(fd);
-  ASSERT_EQ(board.Wait(), 0);
-  const std::string out = test::ReadFile(dir / "board.out");
-  EXPECT_NE(out.find("frame 1: damaged, 304 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 2: partial, 104 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 3: noise, 4 bytes"), std::string::npos) << out;
-  EXPECT_FALSE(std::filesystem::exists(dir / "board.png")) << "only a good frame is pictured";
+  ASSERT_EQ(End(), 0);
+  const std::string out = Out();
+  EXPECT_NE(out.find("frame 1: damaged, 776 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 2: partial, 25621 bytes, 100 blocks"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 3: partial, 104 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 4: noise, 4 bytes"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "board.png")) << "only a good frame is pictured";
 }
+
+TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {
+  ASSERT_NO_FATAL_FAILURE(Start(3));
+  // A frame of 2048 blocks takes seconds to picture. While it is pictured,
+  // two short frames, each past the gap after the one before.
+  ASSERT_NO_FATAL_FAILURE(Write(Joined(Bytes({1, 255, 0, 13}), PatternedImage(2048))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * FRAME_IDLE_GAP_MS));
+  ASSERT_NO_FATAL_FAILURE(Write(Bytes({1, 0, 0, 13}, 256)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * FRAME_IDLE_GAP_MS));
+  const auto last = PatternedImage(2);
+  ASSERT_NO_FATAL_FAILURE(Write(Joined(Bytes({1, 1, 0, 13}), last)));
+  ASSERT_EQ(End(60), 0);
+  const std::string out = Out();
+  EXPECT_NE(out.find("frame 1: good, 524292 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 3: good, 516 bytes"), std::string::npos) << out;
+  // It waited for the last good frame's picture before it ended.
+  EXPECT_TRUE(ReadPng(dir_ / "board.png") == RenderLedRows(last.data(), last.size(), Columns(2),
+                                                           PICTURE_BLOCKS_PER_ROW, LedStyle{}));
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"board.out", "board.png"}));
+}
+
+using MakeFiles = std::function<void(const std::filesystem::path& dir)>;
+
+struct RefusalCase {
+  const char* name;
+  MakeFiles before;  // puts files in `dir` beside the file "old"
+  // After --frames 1, apart by spaces, with `dir` the board's current folder;
+  // a leading "@/" stands for `dir`'s own path.
+  std::string arguments;
+  int status;
+  std::string message;  // part of it
+};
+
+class BoardRefusesTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BoardRefusesTest, BeforeItWritesAnything) {
+  const RefusalCase& c = GetParam();
+  TempDir files;
+  const std::filesystem::path& dir = files.path();
+  test::WriteFile(dir / "old", "keep me");
+  c.before(dir);
+  std::vector<std::string> argv = {Board(), "--frames", "1"};
+  std::istringstream arguments(c.arguments);
+  for (std::string argument; arguments >> argument;) {
+    argv.push_back(argument.starts_with("@/") ? (dir / argument.substr(2)).string() : argument);
+  }
+  const std::vector<std::string> before = Names(dir);
+  TempDir elsewhere;
+  Background board(argv, elsewhere / "board.out", dir);
+  EXPECT_EQ(board.Wait(10), c.status);
+  const std::string out = test::ReadFile(elsewhere / "board.out");
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  EXPECT_EQ(Names(dir), before) << "nothing made, nothing removed";
+  EXPECT_EQ(test::ReadFile(dir / "old"), "keep me");
+}
+
+void Fifo(const std::filesystem::path& dir) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+}
+void Folder(const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "folder"); }
+MakeFiles SymlinkTo(const std::string& target, const std::string& name) {
+  return [=](const auto& dir) { std::filesystem::create_symlink(target, dir / name); };
+}
+void HardLinkToOld(const std::filesystem::path& dir) {
+  std::filesystem::create_hard_link(dir / "old", dir / "also-old");
+}
+
+const char kSameFile[] = "are the same file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BoardRefusesTest,
+    testing::Values(RefusalCase{"DumpToAFifo", Fifo, "--link tty --dump fifo", 2,
+                                "--dump fifo is a FIFO, not a regular file"},
+                    RefusalCase{"DumpToAFolder", Folder, "--link tty --dump folder", 2,
+                                "--dump folder is a folder, not a regular file"},
+                    RefusalCase{"DumpToAMissingFolder", Nothing, "--link tty --dump no-folder/dump",
+                                1, "cannot write no-folder/dump: No such file or directory"},
+                    RefusalCase{"PictureAndDumpByRelativeAndAbsoluteName", Nothing,
+                                "--link tty --png old --dump @/old", 2, kSameFile},
+                    RefusalCase{"LinkAndDumpNotMadeYet", Nothing, "--link x --dump ./x", 2,
+                                "--link 'x' and --dump './x' are the same file"},
+                    RefusalCase{"LinkAndPictureThroughAFolder", Folder,
+                                "--link tty --png folder/../tty", 2, kSameFile},
+                    RefusalCase{"DumpThroughALinkToThePicture", SymlinkTo("old", "to-old"),
+                                "--link tty --png old --dump to-old", 2, kSameFile},
+                    RefusalCase{"DumpThroughALinkToNothingAtTheLink", SymlinkTo("tty", "to-tty"),
+                                "--link tty --dump to-tty", 2, kSameFile},
+                    RefusalCase{"PictureAndDumpHardLinked", HardLinkToOld,
+                                "--link tty --png old --dump also-old", 2, kSameFile}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardTest, RemovesItsLinkWhenStopped) {
   TempDir dir;

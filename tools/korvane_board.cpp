@@ -4,11 +4,14 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "board/byte_dump.h"
 #include "board/pty_line.h"
+#include "board/same_file.h"
 #include "board/stop_signals.h"
 #include "board/virtual_board.h"
 
@@ -23,7 +26,8 @@ constexpr const char* kUsage =
     "                (default 9600; 0 takes them as fast as they come)\n"
     "  --frames N    end after N frames\n"
     "  --png FILE    write the last good frame's strip as a PNG picture\n"
-    "  --dump FILE   write every byte received to FILE\n"
+    "  --dump FILE   write every byte received to FILE, a regular file\n"
+    "                (the link, the picture and the dump must be three files)\n"
     "  --quiet       no drawing, only one status line a frame\n";
 
 struct Options {
@@ -74,9 +78,24 @@ int ParseOptions(int argc, char** argv, Options& options) {
       return 2;
     }
   }
-  if (options.link.empty() || options.board.png == options.link || options.dump == options.link) {
-    std::cerr << "korvane-board: bad --link '" << options.link << "'\n" << kUsage;
+  if (options.link.empty()) {
+    std::cerr << "korvane-board: bad --link ''\n" << kUsage;
     return 2;
+  }
+  // Any two of them on one file would overwrite each other.
+  const std::pair<const char*, const std::string*> paths[] = {
+      {"--link", &options.link}, {"--png", &options.board.png}, {"--dump", &options.dump}};
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    for (std::size_t j = i + 1; j < std::size(paths); ++j) {
+      const std::string& a = *paths[i].second;
+      const std::string& b = *paths[j].second;
+      if (!a.empty() && !b.empty() && korvane::SameFile(a, b)) {
+        std::cerr << "korvane-board: " << paths[i].first << " '" << a << "' and " << paths[j].first
+                  << " '" << b << "' are the same file\n"
+                  << kUsage;
+        return 2;
+      }
+    }
   }
   return 0;
 }
@@ -89,18 +108,21 @@ int main(int argc, char** argv) {
     return parsed < 0 ? 0 : parsed;
   }
 
+  korvane::ByteDump dump;
+  if (!options.dump.empty()) {
+    if (const auto opening = dump.Open(options.dump); !opening.opened) {
+      if (opening.not_a_file) {
+        std::cerr << "korvane-board: --dump " << opening.message << "\n" << kUsage;
+        return 2;
+      }
+      std::cerr << "korvane-board: " << opening.message << "\n";
+      return 1;
+    }
+  }
   korvane::PtyLine line;
   if (const int error = line.Open(); error != 0) {
     std::cerr << "korvane-board: cannot make a pseudo-terminal: " << std::strerror(error) << "\n";
     return 1;
-  }
-  korvane::ByteDump dump;
-  if (!options.dump.empty()) {
-    if (const int error = dump.Open(options.dump); error != 0) {
-      std::cerr << "korvane-board: cannot write " << options.dump << ": " << std::strerror(error)
-                << "\n";
-      return 1;
-    }
   }
 
   // Before the link appears: a stop signal from then on must find the board

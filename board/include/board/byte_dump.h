@@ -14,9 +14,15 @@ class ByteDump {
   ByteDump(const ByteDump&) = delete;
   ByteDump& operator=(const ByteDump&) = delete;
 
-  // Creates or empties the file at `path` and dumps into it from now on.
-  // Returns 0, or the error number when it cannot.
-  int Open(const std::string& path);
+  struct Opening {
+    bool opened = false;
+    bool not_a_file = false;  // something other than a regular file is at the path
+    std::string message;      // why it was not opened, for a person
+  };
+  // Creates or empties the regular file at `path` and dumps into it from now
+  // on. A FIFO, a device or a folder at `path` is refused and left as it is,
+  // without opening it (a FIFO with no reader would never open).
+  Opening Open(const std::string& path);
   const std::string& path() const { return path_; }
 
   // Appends the bytes. Returns 0, or the error number of a write that failed;

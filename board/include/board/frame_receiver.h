@@ -5,14 +5,21 @@
 // FRAME_IDLE_GAP_MS. The receiver itself keeps no clock: its owner feeds it the
 // bytes as they come and tells it when the line has been idle that long.
 //
-// A frame is judged when it ends:
+// A frame is judged when it ends. Its header keeps the block count in 8 bits,
+// so a header of S blocks (S = byte 1 + 1) allows S, S + 256, S + 512, ...
+// blocks, and the board cannot tell a frame that stopped right on one of
+// those lengths from a whole one. What it can tell:
 // - kNoise: the bytes do not begin with a header 0x01, r-groups, rest < 16, 0x0D.
-// - kPartial: the header (or part of it) came, but fewer data bytes than the
-//   shortest frame it allows, 256 * (f + 1): the sender stopped.
-// - kDamaged: the data is not whole 256-byte blocks, or their count B does not
-//   agree with the header, B = f + 1 + 256 * m for some m >= 0; or the frame
-//   is longer than MAX_RECEIVED_FRAME_BYTES.
-// - kGood: otherwise. Its text had n = 16 * (B - 1) + rest bytes.
+// - kGood: B whole 256-byte blocks, a count the header allows. Its text had
+//   n = 16 * (B - 1) + rest bytes. When B is not S itself, the note says
+//   that the header's count was ambiguous.
+// - kPartial: the header (or part of it) came, but fewer data bytes than a
+//   frame the header allows: short of S blocks, the sender stopped; between
+//   two allowed counts, it stopped short of the longer one, or the shorter one
+//   came with bytes too many, and the problem says both.
+// - kDamaged: what came cannot be one frame: another frame's header follows
+//   where an allowed count of blocks ends (frames ran together), or it is
+//   longer than any frame the header allows within MAX_RECEIVED_FRAME_BLOCKS.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +38,8 @@ inline constexpr int FRAME_IDLE_GAP_MS = 500;
 
 // More than any console frame (781 blocks); longer ones are damaged, and what
 // arrives past this is counted but not kept.
-inline constexpr std::size_t MAX_RECEIVED_FRAME_BYTES = 4 + 256 * 4096;
+inline constexpr std::size_t MAX_RECEIVED_FRAME_BLOCKS = 4096;
+inline constexpr std::size_t MAX_RECEIVED_FRAME_BYTES = 4 + 256 * MAX_RECEIVED_FRAME_BLOCKS;
 
 enum class FrameStatus { kGood, kPartial, kDamaged, kNoise };
 
@@ -43,6 +51,7 @@ struct ReceivedFrame {
       bytes;                   // as received, header included; at most MAX_RECEIVED_FRAME_BYTES + 1
   std::size_t byte_count = 0;  // every byte received, kept or not
   std::string problem;         // why it is not good, for a person; empty when good
+  std::string note;            // for a good frame: what the header left open; else empty
   int header_groups = -1;      // header byte 1, or -1 when it did not come
   int header_rest = -1;        // header byte 2, or -1
   std::size_t blocks = 0;      // whole blocks received after the header

@@ -1,16 +1,20 @@
 // The virtual board's run: it takes bytes from its line at the line's pace,
 // cuts them into frames where the line goes quiet, and reports each frame:
 // a status line, the strip it shows, its picture and the bytes themselves.
+// The picture is drawn on a thread of its own (PictureWriter), so that the
+// line is read on while it is drawn and frames sent meanwhile stay apart.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "board/byte_dump.h"
 #include "board/frame_receiver.h"
+#include "board/png_picture.h"
 #include "board/pty_line.h"
 
 namespace korvane {
@@ -25,22 +29,25 @@ struct BoardSettings {
 class VirtualBoard {
  public:
   // Every byte received goes to `dump`.
-  VirtualBoard(BoardSettings settings, ByteDump& dump)
-      : settings_(std::move(settings)), dump_(dump) {}
+  VirtualBoard(BoardSettings settings, ByteDump& dump);
 
   // Receives on `line` until settings.frames frames came or a stop signal;
-  // a frame under way then is reported as it stands. Returns 0, or the error
-  // number with which the line failed.
+  // a frame under way then is reported as it stands. Returns once the last
+  // good frame's picture is written: 0, or the error number with which the
+  // line failed.
   int Receive(PtyLine& line);
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  void Report(const ReceivedFrame& frame);
+  int ReceiveFrames(PtyLine& line);
+  void Report(ReceivedFrame frame);
+  void ReportPictureProblems();
   void Dump(const std::uint8_t* data, std::size_t size);
 
   BoardSettings settings_;
   ByteDump& dump_;
+  std::optional<PictureWriter> pictures_;  // none without settings.png
   long frames_seen_ = 0;
   Clock::time_point first_byte_{};  // of the frame under way
   Clock::time_point last_byte_{};

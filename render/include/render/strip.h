@@ -66,4 +66,11 @@ inline constexpr int PICTURE_BLOCKS_PER_ROW = 8;
 LedRaster RenderLedRows(const std::uint8_t* image, std::size_t image_bytes, int columns,
                         int blocks_per_row, const LedStyle& style);
 
+// The rows of that picture one at a time, for a picture too long to hold
+// whole: LedRowCount() rows (at least 1), each as wide and as high as the
+// first; RenderLedRow draws row `row`, 0 to LedRowCount() - 1.
+int LedRowCount(int columns, int blocks_per_row);
+LedRaster RenderLedRow(const std::uint8_t* image, std::size_t image_bytes, int columns,
+                       int blocks_per_row, int row, const LedStyle& style);
+
 }  // namespace korvane
