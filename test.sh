@@ -4,7 +4,8 @@
 #   - a GCC release build, its suite, and clang-tidy over it;
 #   - a Clang debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
 #     and the same suite again;
-#   - the Windows build (MinGW-w64) and its suite under wine.
+#   - the Windows build (MinGW-w64) and its suite under wine;
+#   - the packages (./package.sh), each checked.
 source "$(dirname "$0")/setup.sh"
 korvane_install
 cd "$KORVANE_ROOT"
@@ -45,3 +46,9 @@ cmake --preset windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DKORVANE_NATIVE_BIN_DIR="$KORVANE_ROOT/build/bin" >/dev/null
 cmake --build --preset windows -j"$(nproc)"
 ctest --preset windows
+
+echo "== The packages, each with its own check"
+# The Debian package (lintian) and the Windows zip (unzipped and run under
+# wine against a virtual board), from a build of their own.
+korvane_wine_end
+"$KORVANE_ROOT/package.sh"

@@ -4,7 +4,8 @@
 # COM2 leads to a virtual board's line, COM1 and the rest nowhere. The board
 # must receive, byte for byte, what it receives from the Linux korvane-send
 # (with the Linux build's font) for the same message: the zip's sample
-# leddata.txt, and a text typed on the command line.
+# leddata.txt, and a text typed on the command line. Then the zip's korvane.exe
+# opens "Led Display Board" on a display of its own, and Esc ends it.
 #   windows_zip_test.sh ZIP LINUX_BIN_DIR
 source "$(dirname "$0")/../setup.sh"
 (($# == 2)) || { echo "usage: windows_zip_test.sh ZIP LINUX_BIN_DIR" >&2; exit 2; }
@@ -84,5 +85,37 @@ for case in sample text; do
       cmp "$work/windows-$case.bytes" "$work/linux-$case.bytes" 2>&1 | head -1)" \
     same_frame "$case"
 done
+# The window, on an Xvfb display, on the board's line; Esc is the operator's
+# Cancel, pressed on the X side, as a keyboard would.
+window_opens_and_cancels() {
+  "$bin/korvane-board" --link "$work/board-tty" --baud 0 --quiet >"$work/window.board" 2>&1 &
+  korvane_board_pid=$!
+  korvane_board_wait "$work/board-tty" || return 1
+  local status=0
+  (cd "$windows" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    "$1" --display --com2 "$2" ./korvane.exe & program=$!
+    window=
+    for _ in $(seq 120); do
+      window=$(xdotool search --name "^Led Display Board\$" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.5
+    done
+    [ -n "$window" ] && xdotool windowfocus "$window" key Escape
+    for _ in $(seq 40); do
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.5
+    done
+    if kill -0 "$program" 2>/dev/null; then
+      kill "$program"
+      exit 1
+    fi
+    [ -n "$window" ]' _ "$KORVANE_ROOT/cmake/wine-emulator.sh" "$work/board-tty") </dev/null ||
+    status=1
+  korvane_board_stop
+  return $status
+}
+check "korvane.exe opens Led Display Board and Esc ends it" "no such window, or it stayed" \
+  window_opens_and_cancels
+
 echo "$passed passed, $failed failed"
 ((failed == 0))
