@@ -15,10 +15,11 @@ constexpr const char* kUsage =
 }  // namespace
 
 std::optional<int> ParseWindowCommandLine(int argc, char** argv, PortNames& ports) {
+  const PortNames start = ports;
   for (int i = 1; i < argc;) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << PortOptionsUsage() << "  --version      print the version\n";
+      std::cout << kUsage << PortOptionsUsage(start) << "  --version      print the version\n";
       return 0;
     }
     if (arg == "--version") {

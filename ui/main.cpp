@@ -4,12 +4,14 @@
 #include <memory>
 
 #include "core/korvane_dlg.h"
+#include "store/port_settings.h"
 #include "ui/command_line.h"
 #include "ui/korvane_window.h"
 #include "ui/qt_surface.h"
 
 int main(int argc, char** argv) {
-  korvane::PortNames ports;
+  // The options name the devices for this run, over korvane.ini's.
+  korvane::PortNames ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
   if (const auto status = korvane::ParseWindowCommandLine(argc, argv, ports)) return *status;
   // Qt reads no options of its own here: a device path is never taken for one.
   int qt_argc = 1;

@@ -7,10 +7,10 @@
 
 namespace korvane {
 
-// Takes the port options into `ports`. Answers --help and --version itself,
-// and refuses anything else with the usage on standard error: then returns the
-// status the program ends with (0, or 2 for a usage error); otherwise nothing,
-// and the window is to run.
+// Takes the port options into `ports`, over the names it holds (korvane.ini's).
+// Answers --help and --version itself, and refuses anything else with the
+// usage on standard error: then returns the status the program ends with (0,
+// or 2 for a usage error); otherwise nothing, and the window is to run.
 std::optional<int> ParseWindowCommandLine(int argc, char** argv, PortNames& ports);
 
 }  // namespace korvane
