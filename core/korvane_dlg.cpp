@@ -36,6 +36,7 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
           DescribePortProblem(*com1_error) + "\n" + DescribePortProblem(*com2_error)));
     }
   }
+  m_nPortInUse = m_nPort;
   if (m_hComm->IsOpen()) Configure();
   // The font is loaded whatever became of the port: the operator may switch
   // to a working port later, and must not then send blank glyphs.
@@ -212,12 +213,42 @@ void CKorvaneDlg::OnClear() {
 
 PortOutcome CKorvaneDlg::OnCom1() {
   if (m_bSending) return PortOutcome::kBusy;
+  m_nPortInUse = PORT_COM1;
   return SwitchPort(m_ports.com1, msg::kCom1DoesNotOpen);
 }
 
 PortOutcome CKorvaneDlg::OnCom2() {
   if (m_bSending) return PortOutcome::kBusy;
+  m_nPortInUse = PORT_COM2;
   return SwitchPort(m_ports.com2, msg::kCom2DoesNotOpen);
+}
+
+PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
+  if (m_bSending) return {PortSettingsOutcome::kBusy, std::nullopt};
+  const PortNames names{TrimmedPortName(ports.com1), TrimmedPortName(ports.com2)};
+  for (const auto& [number, name] : {std::pair{1, &names.com1}, std::pair{2, &names.com2}}) {
+    switch (CheckPortName(*name)) {
+      case PortNameProblem::kNone:
+        continue;
+      case PortNameProblem::kEmpty:
+        m_surface.ShowAppMessage(msg::PortNameEmpty(number));
+        break;
+      case PortNameProblem::kControlCharacter:
+        m_surface.ShowAppMessage(msg::PortNameControlCharacter(number));
+        break;
+    }
+    return {PortSettingsOutcome::kRefused, std::nullopt};
+  }
+  PortSettingsResult result;
+  if (const std::string cause = WritePortSettings(m_files.settings, names); !cause.empty()) {
+    result.outcome = PortSettingsOutcome::kNotSaved;
+    m_surface.ShowAppMessage(msg::WithCause(msg::kPortSettingsWriteFailed, cause) + "\n" +
+                             msg::kPortSettingsThisRunOnly);
+  }
+  const PortNames before = std::exchange(m_ports, names);
+  if (m_nPortInUse == PORT_COM1 && m_ports.com1 != before.com1) result.reopened = OnCom1();
+  if (m_nPortInUse == PORT_COM2 && m_ports.com2 != before.com2) result.reopened = OnCom2();
+  return result;
 }
 
 PortOutcome CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_message) {

@@ -17,10 +17,11 @@ std::optional<int> ParseWindowCommandLine(const std::vector<std::string>& args, 
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   const int argc = static_cast<int>(argv.size());
+  const PortNames start = ports;
   for (int i = 1; i < argc;) {
     const std::string& arg = args[static_cast<std::size_t>(i)];
     if (arg == "--help" || arg == "-h") {
-      out << kUsage << PortOptionsUsage() << "  --version      print the version\n";
+      out << kUsage << PortOptionsUsage(start) << "  --version      print the version\n";
       return 0;
     }
     if (arg == "--version") {

@@ -1,5 +1,7 @@
 #include "link/port_names.h"
 
+#include <tuple>
+
 namespace korvane {
 
 PortOption TakePortOption(int argc, char** argv, int& i, PortNames& ports) {
@@ -21,10 +23,16 @@ PortOption TakePortOption(int argc, char** argv, int& i, PortNames& ports) {
   return PortOption::kNotPortOption;
 }
 
-std::string PortOptionsUsage() {
-  const PortNames defaults;
-  return "  --com1 DEVICE  the device opened as COM1 (default " + defaults.com1 + ")\n" +
-         "  --com2 DEVICE  the device opened as COM2 (default " + defaults.com2 + ")\n";
+std::string PortOptionsUsage(const PortNames& start) {
+  const PortNames system;
+  std::string usage;
+  for (const auto& [number, device, own] :
+       {std::tuple{'1', &start.com1, &system.com1}, std::tuple{'2', &start.com2, &system.com2}}) {
+    usage += std::string("  --com") + number + " DEVICE  the device opened as COM" + number +
+             " in this run (default " + *device + ":\n                 Com" + number +
+             " of korvane.ini in the current folder, else " + *own + ")\n";
+  }
+  return usage;
 }
 
 }  // namespace korvane

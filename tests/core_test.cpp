@@ -2,7 +2,9 @@
 // fail where a test says, and end to end on real pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "console_support.h"
 #include "core/korvane_dlg.h"
 #include "link/board_frame.h"
+#include "store/port_settings.h"
 #include "test_support.h"
 #include "text/gb2312.h"
 #include "text/messages.h"
@@ -29,6 +32,7 @@ class ConsoleTest : public ::testing::Test {
     files_.font = dir_ / "hg16d.dat";
     files_.installed_font.clear();
     files_.message = dir_ / "leddata.txt";
+    files_.settings = dir_ / "korvane.ini";
   }
 
   std::string Missing(const std::string& name) const { return dir_ / name; }
@@ -460,6 +464,126 @@ TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
     EXPECT_EQ(surface_.ended_with, static_cast<int>(c.ended_with));
     wiring_->discarded = 0;
   }
+}
+
+// The port settings dialog's OK: the names saved, and the port in use opened
+// anew only when its own name changed.
+TEST_F(ConsoleTest, PortSettingsAreSavedAndReopenOnlyThePortInUse) {
+  wiring_->devices = {"COM1", "COM2", "COM5", "COM6"};
+  Start();
+  ASSERT_EQ(console_->PortInUse(), PORT_COM2);
+  struct Step {
+    const char* name;
+    bool switch_to_com1;  // the operator clicks Com1 first
+    PortNames names;
+    std::optional<PortOutcome> reopened;
+    std::string open;  // the device open afterwards
+    std::vector<Shown> shown;
+  };
+  const Step steps[] = {
+      {"the other port", false, {" COM5\t", "COM2"}, std::nullopt, "COM2", {}},
+      {"the port in use", false, {"COM5", "COM6"}, PortOutcome::kConfigured, "COM6", {}},
+      {"nothing changed", false, {"COM5", "COM6"}, std::nullopt, "COM6", {}},
+      {"after a switch, the other port", true, {"COM5", "COM2"}, std::nullopt, "COM5", {}},
+      {"after a switch, to a port that does not open",
+       false,
+       {"COM9", "COM2"},
+       PortOutcome::kOpenFailed,
+       "",
+       {{Shown::kConsole, msg::WithCause(msg::kCom1DoesNotOpen, "COM9: memory line refused")}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.switch_to_com1) console_->OnCom1();
+    surface_.shown.clear();
+    const std::size_t opens = wiring_->opened.size();
+    const PortSettingsResult result = console_->ApplyPortSettings(step.names);
+    EXPECT_EQ(result.outcome, PortSettingsOutcome::kSaved);
+    EXPECT_EQ(result.reopened, step.reopened);
+    // The line records the opens that succeeded.
+    EXPECT_EQ(wiring_->opened.size(), opens + (step.open.empty() || !step.reopened ? 0 : 1));
+    EXPECT_EQ(wiring_->open, step.open);
+    EXPECT_EQ(surface_.shown, step.shown);
+    const PortNames trimmed{TrimmedPortName(step.names.com1), TrimmedPortName(step.names.com2)};
+    EXPECT_EQ(console_->Ports(), trimmed);
+    EXPECT_EQ(ReadPortSettings(files_.settings, {"none", "none"}), trimmed);
+  }
+  EXPECT_EQ(console_->Port(), PORT_COM2);  // the start-up's, as ever
+  EXPECT_EQ(console_->PortInUse(), PORT_COM1);
+}
+
+TEST_F(ConsoleTest, PortSettingsRefuseAnEmptyNameAndChangeNothing) {
+  wiring_->devices = {"COM2"};
+  Start();
+  const std::pair<PortNames, std::string> cases[] = {
+      {{"", "COM6"}, msg::PortNameEmpty(1)},
+      {{"COM5", " \t "}, msg::PortNameEmpty(2)},
+      {{"CO\x01M5", "COM6"}, msg::PortNameControlCharacter(1)},
+      {{"COM5", "COM\n6"}, msg::PortNameControlCharacter(2)},
+  };
+  for (const auto& [names, message] : cases) {
+    SCOPED_TRACE(message);
+    surface_.shown.clear();
+    EXPECT_EQ(console_->ApplyPortSettings(names).outcome, PortSettingsOutcome::kRefused);
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, message}}));
+    EXPECT_EQ(console_->Ports(), (PortNames{"COM1", "COM2"}));
+    EXPECT_FALSE(std::filesystem::exists(test::TempPath(files_.settings)));
+    EXPECT_EQ(wiring_->opened, std::vector<std::string>{"COM2"});
+  }
+}
+
+// The names serve the run all the same, and the operator is told why they
+// will not be there next time.
+TEST_F(ConsoleTest, PortSettingsThatCannotBeSavedServeThisRun) {
+  wiring_->devices = {"COM2", "COM6"};
+  std::filesystem::create_directory(test::TempPath(files_.settings));
+  Start();
+  surface_.shown.clear();
+  const PortSettingsResult result = console_->ApplyPortSettings({"COM5", "COM6"});
+  EXPECT_EQ(result.outcome, PortSettingsOutcome::kNotSaved);
+  EXPECT_EQ(result.reopened, PortOutcome::kConfigured);
+  EXPECT_EQ(wiring_->open, "COM6");
+  EXPECT_EQ(
+      surface_.shown,
+      (std::vector<Shown>{{Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
+                                                       files_.settings + ": not a regular file") +
+                                            "\n" + msg::kPortSettingsThisRunOnly}}));
+  EXPECT_EQ(console_->Ports(), (PortNames{"COM5", "COM6"}));
+  EXPECT_TRUE(std::filesystem::is_directory(test::TempPath(files_.settings)));
+}
+
+TEST_F(ConsoleTest, PortSettingsWithoutAPortInUseOpenNothing) {
+  Start();
+  ASSERT_EQ(console_->PortInUse(), PORT_NONE);
+  wiring_->devices = {"COM5", "COM6"};
+  surface_.shown.clear();
+  const PortSettingsResult result = console_->ApplyPortSettings({"COM5", "COM6"});
+  EXPECT_EQ(result.outcome, PortSettingsOutcome::kSaved);
+  EXPECT_FALSE(result.reopened.has_value());
+  EXPECT_TRUE(wiring_->opened.empty());
+  EXPECT_FALSE(console_->PortOpen());
+  EXPECT_TRUE(surface_.shown.empty());
+  EXPECT_EQ(console_->OnCom2(), PortOutcome::kConfigured);
+  EXPECT_EQ(wiring_->open, "COM6");
+}
+
+TEST_F(ConsoleTest, PortSettingsAreRefusedWhileASendGoesOut) {
+  wiring_->devices = {"COM2", "COM6"};
+  wiring_->queue_moves = false;
+  wiring_->queue_room = 10;
+  Start();
+  std::optional<PortSettingsOutcome> during;
+  surface_.on_progress = [&](std::size_t, std::size_t) {
+    if (during || console_->SendProgress().taken < 10) return;
+    during = console_->ApplyPortSettings({"COM1", "COM6"}).outcome;
+    wiring_->Release();
+  };
+  surface_.edit_text = "sending";
+  EXPECT_EQ(Send(), SendOutcome::kSent);
+  EXPECT_EQ(during, PortSettingsOutcome::kBusy);
+  EXPECT_EQ(console_->Ports(), (PortNames{"COM1", "COM2"}));
+  EXPECT_FALSE(std::filesystem::exists(test::TempPath(files_.settings)));
+  EXPECT_EQ(wiring_->opened, std::vector<std::string>{"COM2"});
 }
 
 // End to end on the system's serial line: pseudo-terminals, and paths that do

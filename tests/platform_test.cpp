@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
+#include "platform/serial_ports.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -193,6 +195,91 @@ TEST(FilesTest, ReplaceFileKeepsPermissionsAndRefusesWhatIsNoFile) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, ErrorKind::kNotRegularFile);
   EXPECT_EQ(error->Describe(), (dir / "folder").string() + ": not a regular file");
+}
+
+// A /dev and a /sys of the test's own: the machine's ports are never looked
+// at. A FIFO stands for one port, so that a listing that opened it would hang.
+TEST(SerialPortsTest, ListsTheLinksByIdTheUsbPortsAndOnlyTheUartsThatAreThere) {
+  namespace fs = std::filesystem;
+  test::TempDir root;
+  const fs::path dev = root.path() / "dev";
+  const fs::path tty = root.path() / "sys" / "class" / "tty";
+  fs::create_directories(dev / "serial" / "by-id");
+  for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyACM1", "ttyS0", "ttyS1", "ttyS10",
+                           "ttyS2", "ttyS3", "tty0", "ttyUSB", "ttyUSBx", "console"}) {
+    test::WriteFile(dev / name, "");
+  }
+  ASSERT_EQ(::mkfifo((dev / "ttyACM0").c_str(), 0644), 0);
+  fs::create_directory(dev / "ttyUSB3");  // a folder: no device
+  // The kernel makes ttyS devices whether or not a UART is behind them;
+  // only sysfs tells: type 0 is none.
+  for (const auto& [name, type] : {std::pair{"ttyS0", "4\n"}, std::pair{"ttyS1", "0\n"},
+                                   std::pair{"ttyS10", "4\n"}, std::pair{"ttyS3", "nonsense"}}) {
+    fs::create_directories(tty / name);
+    test::WriteFile(tty / name / "type", type);
+  }
+  // A USB port's driver tells the adapter; a UART's is the serial core's own.
+  for (const auto& [name, driver] : {std::pair{"ttyUSB0", "usb-serial/drivers/ftdi_sio"},
+                                     std::pair{"ttyS0", "serial-base/drivers/port"}}) {
+    fs::create_directories(tty / name / "device");
+    fs::create_symlink(std::string("../../../../bus/") + driver, tty / name / "device" / "driver");
+  }
+  const std::string adapter = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / adapter);
+  fs::create_symlink("../../ttyUSB7", dev / "serial" / "by-id" / "usb-unplugged-if00");
+
+  const std::string at = test::TempPath(dev);
+  const std::vector<SerialPort> expected = {
+      {at + "/serial/by-id/" + adapter, adapter + " \u2192 ttyUSB0"},
+      {at + "/ttyUSB0", "ttyUSB0 (ftdi_sio)"},
+      {at + "/ttyUSB2", "ttyUSB2"},
+      {at + "/ttyUSB10", "ttyUSB10"},
+      {at + "/ttyACM0", "ttyACM0"},
+      {at + "/ttyACM1", "ttyACM1"},
+      {at + "/ttyS0", "ttyS0"},
+      {at + "/ttyS10", "ttyS10"},
+  };
+  const std::vector<SerialPort> listed = ListSerialPortsUnder(test::TempPath(root.path()));
+  ASSERT_EQ(listed.size(), expected.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].device, expected[i].device) << i;
+    EXPECT_EQ(listed[i].description, expected[i].description) << i;
+  }
+  EXPECT_TRUE(ListSerialPortsUnder(root / "nothing-here").empty());
+}
+
+TEST(SerialPortsTest, NumbersInNamesCountAsNumbers) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"COM2", "COM10", true},    {"COM10", "COM2", false},
+      {"COM10", "COM10", false},  {"ttyUSB9", "ttyUSB10", true},
+      {"COM", "COM1", true},      {"COM1", "COM", false},
+      {"COM01", "COM1", false},   {"COM1", "COM01", true},
+      {"COM002", "COM10", true},  {"ttyACM0", "ttyS0", true},
+      {"ttyS1a", "ttyS1b", true}, {"a10b2", "a10b10", true},
+      {"", "COM1", true},         {"COM99999999999999999999", "COM100000000000000000000", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PortNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  }
+}
+
+TEST(SerialPortsTest, AChoiceIsTheDeviceItDescribesOrTheNameTyped) {
+  const std::vector<SerialPort> listed = {
+      {"/dev/ttyUSB0", "ttyUSB0 (ftdi_sio)"}, {"/dev/ttyS0", "ttyS0"}, {"/dev/ttyS1", "ttyS0"}};
+  const std::pair<std::string, std::string> cases[] = {
+      {"ttyUSB0 (ftdi_sio)", "/dev/ttyUSB0"},
+      {"ttyS0", "/dev/ttyS0"},  // the first it describes
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"ttyusb0 (ftdi_sio)", "ttyusb0 (ftdi_sio)"},
+      {"COM5", "COM5"},
+      {"", ""},
+  };
+  for (const auto& [text, device] : cases) EXPECT_EQ(DeviceOfChoice(listed, text), device) << text;
 }
 
 TEST(ProgramTest, KnowsTheFolderOfTheRunningProgram) {

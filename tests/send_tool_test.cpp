@@ -196,5 +196,31 @@ TEST_F(SendToolTest, UsageErrorsExitTwo) {
   EXPECT_NE(help.out.find("--com2 DEVICE"), std::string::npos);
 }
 
+// korvane.ini in the current folder names the ports, as it does for the
+// window; --com1 and --com2 go over it for one run and leave it as it is.
+// --help shows the names taken from it, so that no Send is tried (which
+// would reach for the machine's own ports) unless the file was read.
+TEST_F(SendToolTest, TakesItsPortsFromKorvaneIniUnderTheOptions) {
+  test::WriteFile(dir_ / "leddata.txt", "Hi");
+  const std::string settings =
+      "[Ports]\r\nCom1=" + Missing("ini-com1") + "\r\nCom2=" + board_.slave_path() + "\r\n";
+  test::WriteFile(dir_ / "korvane.ini", settings);
+  const auto help = Send({"--help"});
+  EXPECT_EQ(help.status, 0);
+  ASSERT_NE(help.out.find("(default " + Missing("ini-com1") + ":"), std::string::npos) << help.out;
+  ASSERT_NE(help.out.find("(default " + board_.slave_path() + ":"), std::string::npos) << help.out;
+
+  auto run = Send({});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(received_, Expected("Hi"));
+
+  test::Pty other;
+  run = Send({"--com1", Missing("no-com1"), "--com2", other.slave_path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(received_.empty());
+  EXPECT_EQ(other.Read(SIZE_MAX, 300), Expected("Hi"));
+  EXPECT_EQ(test::ReadFile(dir_ / "korvane.ini"), settings);
+}
+
 }  // namespace
 }  // namespace korvane

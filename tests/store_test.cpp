@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "console_support.h"
 #include "core/korvane_dlg.h"
 #include "store/message_file.h"
+#include "store/port_settings.h"
 #include "test_support.h"
 #include "text/messages.h"
 
@@ -23,6 +25,7 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Shown = test::RecordingSurface::Shown;
 
 class StoreTest : public ::testing::Test {
@@ -83,19 +86,22 @@ TEST_F(StoreTest, DisplayLoadsWhatTheFileHolds) {
   }
 }
 
+// What may stand where a file is read: nothing, a folder, a FIFO (which must
+// never be waited on), a link to a device.
+const std::function<void(const fs::path&)> kNoRegularFile[] = {
+    [](const fs::path&) {},
+    [](const fs::path& p) { fs::create_directory(p); },
+    [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+    [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+};
+
 // Whatever stands in the file's place, the window does not hang and the edits
 // stay, as do the text and its length.
 TEST_F(StoreTest, DisplayOfNoRegularFileIsNotFoundAndChangesNothing) {
-  const std::function<void(const fs::path&)> cases[] = {
-      [](const fs::path&) {},
-      [](const fs::path& p) { fs::create_directory(p); },
-      [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-      [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
-  };
   test::WriteFile(File(), "old");
   console_->OnDisplay();
   const std::string before = TextBytes();
-  for (const auto& put_in_place : cases) {
+  for (const auto& put_in_place : kNoRegularFile) {
     fs::remove_all(File());
     put_in_place(File());
     surface_->shown.clear();
@@ -369,6 +375,162 @@ TEST_F(StoreTest, SendToolNamesTheFileItCannotRead) {
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_TRUE(board.Read(SIZE_MAX, 100).empty());
   }
+}
+
+// korvane.ini: real files in a temporary folder, read over defaults of the
+// test's own so that a name taken from the file shows.
+class PortSettingsTest : public ::testing::Test {
+ protected:
+  PortNames Read() const { return ReadPortSettings(File(), kDefaults); }
+  std::string File() const { return dir_ / "korvane.ini"; }
+  // What the folder holds, sorted: nothing is left behind by a write.
+  std::vector<std::string> Names(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const PortNames kDefaults{"default-1", "default-2"};
+  test::TempDir dir_;
+};
+
+TEST_F(PortSettingsTest, ReadTakesTheNamesTheFileGivesProperlyAndNothingElse) {
+  const std::string comment_lines(PORT_SETTINGS_LIMIT, ';');
+  struct Case {
+    const char* name;
+    std::string file;
+    PortNames expected;
+  };
+  const Case cases[] = {
+      {"both", "[Ports]\nCom1=COM5\nCom2=/dev/ttyUSB0\n", {"COM5", "/dev/ttyUSB0"}},
+      {"as Notepad saves it, blanks and quotes",
+       "\xEF\xBB\xBF[ports]\r\n  com1 = COM7 \r\nCOM2=\"\\\\.\\COM12\"\r\n",
+       {"COM7", "\\\\.\\COM12"}},
+      {"only Com2, no line end", "[Ports]\nCom2=COM6", {"default-1", "COM6"}},
+      {"empty values", "[Ports]\nCom1=\nCom2=  \t\n", {"default-1", "default-2"}},
+      {"control characters", "[Ports]\nCom1=CO\x01M5\nCom2=CO\tM6\n", {"default-1", "default-2"}},
+      {"another section", "[Board]\nCom1=COM5\n[Ports]\nCom2=COM6\n", {"default-1", "COM6"}},
+      {"no section", "Com1=COM5\n", {"default-1", "default-2"}},
+      {"comments", "[Ports]\n;Com1=COM5\n# Com2=COM6\n", {"default-1", "default-2"}},
+      {"the first of a key counts",
+       "[Ports]\nCom1=COM5\nCom1=COM6\nCom2=\nCom2=COM7\n",
+       {"COM5", "default-2"}},
+      {"a second [Ports]", "[Ports]\nCom1=COM5\n[Board]\n[Ports]\nCom2=COM6\n", {"COM5", "COM6"}},
+      {"damaged headers",
+       "[Ports\nCom1=COM5\n[Ports]\nCom2=COM6\n[Bo\nCom1=COM7\n",
+       {"default-1", "COM6"}},
+      {"binary junk around",
+       "\0\xFF\xFE\r\n[Ports]\nCom2=COM6\n\0garbage=\x80\n"s,
+       {"default-1", "COM6"}},
+      {"empty file", "", {"default-1", "default-2"}},
+      {"just within the limit",
+       "[Ports]\nCom1=COM5\n" + comment_lines.substr(0, PORT_SETTINGS_LIMIT - 18),
+       {"COM5", "default-2"}},
+      {"larger than the limit", "[Ports]\nCom1=COM5\n" + comment_lines, {"default-1", "default-2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(File(), c.file);
+    EXPECT_EQ(Read(), c.expected);
+  }
+}
+
+// Nothing in the file's place is waited on or complained about.
+TEST_F(PortSettingsTest, ReadOfNoRegularFileGivesTheDefaults) {
+  for (const auto& put_in_place : kNoRegularFile) {
+    fs::remove_all(File());
+    put_in_place(File());
+    EXPECT_EQ(Read(), kDefaults);
+  }
+  EXPECT_EQ(ReadPortSettings(dir_ / "gone" / "korvane.ini"), PortNames{});
+}
+
+TEST_F(PortSettingsTest, WriteRewritesOnlyTheTwoNamesAndKeepsEveryOtherLine) {
+  struct Case {
+    const char* name;
+    std::string before;  // empty: no file
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a new file, line ends as in leddata.txt", "",
+       "[Ports]\r\nCom1=COM5\r\nCom2=/dev/ttyUSB0\r\n"},
+      {"a file of ours", "[Ports]\r\nCom1=COM1\r\nCom2=COM2\r\n",
+       "[Ports]\r\nCom1=COM5\r\nCom2=/dev/ttyUSB0\r\n"},
+      {"other keys and sections, line feeds",
+       "; kept\n[Board]\nBrightness = 7\n\n[ports]\n  com1 = old\nSpeed=fast\nCom1=again\n\n"
+       "[Later]\nCom2=not a port\n",
+       "; kept\n[Board]\nBrightness = 7\n\n[ports]\nCom1=COM5\nSpeed=fast\nCom2=/dev/ttyUSB0\n\n"
+       "[Later]\nCom2=not a port\n"},
+      {"no [Ports], no last line end", "\xEF\xBB\xBF[Board]\r\nBrightness=7",
+       "\xEF\xBB\xBF[Board]\r\nBrightness=7\r\n\r\n[Ports]\r\nCom1=COM5\r\nCom2=/dev/ttyUSB0\r\n"},
+      {"a damaged file", "\0junk\n[Ports\nCom1=x\n"s,
+       "\0junk\n[Ports\nCom1=x\n\n[Ports]\nCom1=COM5\nCom2=/dev/ttyUSB0\n"s},
+  };
+  const PortNames names{"COM5", "/dev/ttyUSB0"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(File());
+    if (!c.before.empty()) test::WriteFile(File(), c.before);
+    EXPECT_EQ(WritePortSettings(File(), names), "");
+    EXPECT_EQ(test::ReadFile(File()), c.after);
+    EXPECT_EQ(Read(), names);
+    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"korvane.ini"});
+  }
+}
+
+// A failed write says why and leaves whatever stood there as it was.
+TEST_F(PortSettingsTest, FailedWriteLeavesTheFileAsItWas) {
+  const PortNames names{"COM5", "COM6"};
+  const std::string large = "[Ports]\nCom1=COM1\n" + std::string(PORT_SETTINGS_LIMIT, ';');
+  struct Case {
+    const char* name;
+    std::function<void()> put_in_place;
+    std::string cause;  // how it begins
+    std::string kept;   // the file afterwards; empty: no regular file
+  };
+  const Case cases[] = {
+      {"a folder in its place", [&] { fs::create_directory(File()); },
+       File() + ": not a regular file", ""},
+      {"larger than any of ours", [&] { test::WriteFile(File(), large); },
+       File() + ": " + msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT), large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(File());
+    c.put_in_place();
+    const std::string cause = WritePortSettings(File(), names);
+    EXPECT_TRUE(cause.starts_with(c.cause)) << cause;
+    if (c.kept.empty()) {
+      EXPECT_TRUE(fs::is_directory(File()));
+    } else {
+      EXPECT_EQ(test::ReadFile(File()), c.kept);
+    }
+    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"korvane.ini"});
+  }
+  fs::remove_all(File());
+  // No name that a line of the file could not hold is ever written.
+  for (const PortNames& bad :
+       {PortNames{"", "COM6"}, PortNames{"COM5", "CO\nM6"}, PortNames{" COM5", "COM6"}}) {
+    EXPECT_FALSE(WritePortSettings(File(), bad).empty());
+    EXPECT_FALSE(fs::exists(File()));
+  }
+}
+
+TEST_F(PortSettingsTest, WriteOnAFullDiskLeavesTheOldFileAsItWas) {
+  SmallFilesystem small(dir_ / "small");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error();
+  const std::string file = dir_ / "small" / "korvane.ini";
+  const std::string old =
+      "[Ports]\r\nCom1=COM1\r\nCom2=COM2\r\n; " + std::string(2000, 'x') + "\r\n";
+  test::WriteFile(file, old);
+  small.Fill();
+  const std::string cause = WritePortSettings(file, {"COM5", "COM6"});
+  EXPECT_NE(cause.find(std::strerror(ENOSPC)), std::string::npos) << cause;
+  EXPECT_EQ(test::ReadFile(file), old);
+  EXPECT_EQ(Names(dir_ / "small"), (std::vector<std::string>{"filler", "korvane.ini"}));
 }
 
 }  // namespace

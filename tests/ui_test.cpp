@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include "text/gb2312.h"
 #include "text/messages.h"
 #include "ui/korvane_window.h"
+#include "ui/port_settings_dlg.h"
 #include "ui/preview_strip.h"
 #include "ui/qt_surface.h"
 #include "window_support.h"
@@ -59,6 +61,7 @@ struct Console {
     korvane::ConsoleFiles files;
     files.font = KORVANE_FONT_FILE;
     files.message = (dir / "leddata.txt").string();
+    files.settings = (dir / "korvane.ini").string();
     dlg = std::make_unique<korvane::CKorvaneDlg>(surface, korvane::PortNames{com1, com2}, files);
     window = std::make_unique<CKorvaneWindow>(*dlg, surface);
   }
@@ -168,6 +171,43 @@ bool SendToTheEnd(Console& console, const BoxAnswerer& answerer) {
                          30000);
 }
 
+// Opens "串口设置…" from the window's menu and lets `operate` work the dialog
+// as the operator would, each time it is in front: `operate` is told how often
+// it was called before (a message box its OK raised puts the dialog in front
+// again once answered). The dialog shows the ports `present`.
+void WorkPortSettings(Console& console, BoxAnswerer& answerer,
+                      const std::vector<korvane::SerialPort>& present,
+                      const std::function<void(CPortSettingsDlg&, int)>& operate) {
+  console.window->SetPortLister([present] { return present; });
+  int calls = 0;
+  bool pending = false;
+  answerer.on_other_modal = [&](QWidget* modal) {
+    auto* dialog = qobject_cast<CPortSettingsDlg*>(modal);
+    if (dialog == nullptr || pending) return;
+    // Worked from the dialog's own event loop, not the answerer's timer,
+    // which does not fire again for a box opened from within it.
+    pending = true;
+    QTimer::singleShot(0, dialog, [&, dialog] {
+      pending = false;
+      operate(*dialog, calls++);
+    });
+  };
+  const std::unique_ptr<QMenu> menu = console.window->CreateSystemMenu();
+  for (QAction* action : menu->actions()) {
+    if (action->text() == Text(korvane::msg::kPortSettingsMenu)) action->trigger();
+  }
+  answerer.on_other_modal = nullptr;
+  QVERIFY(calls > 0);
+}
+
+QComboBox* PortBox(CPortSettingsDlg& dialog, const char* name) {
+  return dialog.findChild<QComboBox*>(QString::fromLatin1(name));
+}
+
+void Click(CPortSettingsDlg& dialog, const char* button) {
+  dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+}
+
 QImage Picture(const korvane::LedRaster& raster) {
   return QImage(raster.rgba.data(), raster.width, raster.height, raster.width * 4,
                 QImage::Format_RGBA8888)
@@ -204,6 +244,13 @@ class UiTest : public QObject {
   void cancelEndsAtOnce();
   void tabOrder();
   void aboutEntryLastInMenu();
+  void menuOrder();
+  void portSettingsListThePortsPresent();
+  void portSettingsOk_data();
+  void portSettingsOk();
+  void portSettingsCancelChangesNothing();
+  void portSettingsRefuseAnEmptyName();
+  void commandLineStartsFromKorvaneIni();
   void help_data();
   void help();
   void commandLine_data();
@@ -744,6 +791,156 @@ void UiTest::aboutEntryLastInMenu() {
   QCOMPARE(about.last(), QStringLiteral("Ok"));
   QCOMPARE(about_owner, console.Window());
   QVERIFY(console.window->isVisible());
+}
+
+void UiTest::menuOrder() {
+  PortlessConsole portless("");
+  const std::unique_ptr<QMenu> menu = portless.console.window->CreateSystemMenu();
+  QStringList entries;
+  for (const QAction* action : menu->actions()) {
+    entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  QCOMPARE(entries, QStringList({Text(korvane::msg::kMenuMinimize), Text(korvane::msg::kMenuClose),
+                                 "-", Text("串口设置…"), "-", Text("关于Korvane")}));
+}
+
+void UiTest::portSettingsListThePortsPresent() {
+  TempDir dir;
+  Pty pty;
+  korvane::test::WriteFile(dir / "leddata.txt", "");
+  BoxAnswerer answerer;
+  const std::string com1 = (dir / "no-com1").string();
+  Console console(com1, pty.slave_path(), dir);
+  console.Open();
+  const std::string adapter = (dir / "no-usb9").string();
+  const std::vector<korvane::SerialPort> present = {{pty.slave_path(), "board on a pty"},
+                                                    {adapter, "ttyUSB9 (ftdi_sio)"}};
+  QStringList seen;
+  WorkPortSettings(console, answerer, present, [&](CPortSettingsDlg& dialog, int) {
+    seen << dialog.windowTitle();
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) seen << label->text();
+    for (const char* name : {"IDC_COM1_NAME", "IDC_COM2_NAME"}) {
+      const QComboBox* box = PortBox(dialog, name);
+      seen << QStringLiteral("%1: %2").arg(name, box->currentText());
+      for (int i = 0; i < box->count(); ++i) {
+        seen << box->itemText(i) + " = " + box->itemData(i).toString();
+      }
+      seen << QString::number(box->isEditable());
+    }
+    for (const char* name : {"IDOK", "IDCANCEL"}) {
+      seen << dialog.findChild<QPushButton*>(QString::fromLatin1(name))->text();
+    }
+    Click(dialog, "IDCANCEL");
+  });
+  const QString q1 = QString::fromStdString(com1), q2 = QString::fromStdString(pty.slave_path());
+  const QString usb = QString::fromStdString(adapter);
+  QCOMPARE(seen, QStringList({Text("串口设置"), Text(korvane::msg::kPortSettingsHint), "Com1",
+                              "Com2", "IDC_COM1_NAME: " + q1, q1 + " = " + q1,
+                              "board on a pty = " + q2, "ttyUSB9 (ftdi_sio) = " + usb, "1",
+                              "IDC_COM2_NAME: board on a pty", "board on a pty = " + q2,
+                              "ttyUSB9 (ftdi_sio) = " + usb, "1", Text("确定"), Text("取消")}));
+  QVERIFY(answerer.seen.empty());
+}
+
+void UiTest::portSettingsOk_data() {
+  QTest::addColumn<QString>("box");    // the name changed
+  QTest::addColumn<bool>("typed");     // typed in, or chosen from the list
+  QTest::addColumn<QString>("radio");  // clicked afterwards, or empty
+  QTest::newRow("Com1 typed, then its radio button") << "IDC_COM1_NAME" << true << "IDC_COM1";
+  QTest::newRow("Com2, the port in use, from the list") << "IDC_COM2_NAME" << false << "";
+  QTest::newRow("Com2, the port in use, typed") << "IDC_COM2_NAME" << true << "";
+}
+
+// Started on COM2 (a pty); the new device is another pty, which a Send then
+// reaches: after the radio button's command, or at once for the port in use.
+void UiTest::portSettingsOk() {
+  QFETCH(QString, box);
+  QFETCH(bool, typed);
+  QFETCH(QString, radio);
+  TempDir dir;
+  Pty in_use, chosen;
+  korvane::test::WriteFile(dir / "leddata.txt", "");
+  BoxAnswerer answerer;
+  const std::string com1 = (dir / "no-com1").string();
+  Console console(com1, in_use.slave_path(), dir);
+  console.Open();
+  answerer.seen.clear();
+  WorkPortSettings(console, answerer, {{chosen.slave_path(), "the new board"}},
+                   [&](CPortSettingsDlg& dialog, int) {
+                     QComboBox* names = PortBox(dialog, box.toLatin1().constData());
+                     if (typed) {
+                       names->setEditText(QString::fromStdString(chosen.slave_path()));
+                     } else {
+                       names->setCurrentIndex(names->findText(QStringLiteral("the new board")));
+                     }
+                     Click(dialog, "IDOK");
+                   });
+  QVERIFY(answerer.seen.empty());
+  const bool first = box == "IDC_COM1_NAME";
+  const korvane::PortNames expected{first ? chosen.slave_path() : com1,
+                                    first ? in_use.slave_path() : chosen.slave_path()};
+  QCOMPARE(console.dlg->Ports(), expected);
+  QCOMPARE(korvane::test::ReadFile(dir / "korvane.ini"),
+           "[Ports]\r\nCom1=" + expected.com1 + "\r\nCom2=" + expected.com2 + "\r\n");
+
+  if (!radio.isEmpty()) {
+    QTest::mouseClick(console.Find<QRadioButton>(radio.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(answerer.seen.empty());
+  }
+  QVERIFY(SendToTheEnd(console, answerer));
+  QCOMPARE(answerer.seen.back().text, Text(korvane::msg::kOk));
+  const std::size_t frame = korvane::FrameSize(0);
+  QCOMPARE(chosen.Read(frame, 1000).size(), frame);
+  QCOMPARE(in_use.Read(frame, 100).size(), 0u);
+}
+
+void UiTest::portSettingsCancelChangesNothing() {
+  PortlessConsole portless("");
+  Console& console = portless.console;
+  const korvane::PortNames before = console.dlg->Ports();
+  WorkPortSettings(console, portless.answerer, {}, [&](CPortSettingsDlg& dialog, int) {
+    PortBox(dialog, "IDC_COM1_NAME")->setEditText(QStringLiteral("COM5"));
+    PortBox(dialog, "IDC_COM2_NAME")->setEditText(QStringLiteral("COM6"));
+    Click(dialog, "IDCANCEL");
+  });
+  QCOMPARE(console.dlg->Ports(), before);
+  QVERIFY(!std::filesystem::exists(portless.dir / "korvane.ini"));
+  QVERIFY(portless.answerer.seen.empty());
+}
+
+void UiTest::portSettingsRefuseAnEmptyName() {
+  PortlessConsole portless("");
+  Console& console = portless.console;
+  const korvane::PortNames before = console.dlg->Ports();
+  QStringList still_open;
+  WorkPortSettings(console, portless.answerer, {}, [&](CPortSettingsDlg& dialog, int calls) {
+    if (calls == 0) {
+      PortBox(dialog, "IDC_COM1_NAME")->setEditText(QStringLiteral("  "));
+      Click(dialog, "IDOK");
+      still_open << PortBox(dialog, "IDC_COM1_NAME")->currentText();
+      return;
+    }
+    Click(dialog, "IDCANCEL");
+  });
+  QCOMPARE(still_open, QStringList({QStringLiteral("  ")}));
+  QCOMPARE(int(portless.answerer.seen.size()), 1);
+  QCOMPARE(portless.answerer.seen[0].text, QString::fromStdString(korvane::msg::PortNameEmpty(1)));
+  QCOMPARE(portless.answerer.seen[0].icon, QMessageBox::Warning);
+  QCOMPARE(console.dlg->Ports(), before);
+  QVERIFY(!std::filesystem::exists(portless.dir / "korvane.ini"));
+}
+
+// The window reads korvane.ini from its current folder: --help shows the
+// names it starts from.
+void UiTest::commandLineStartsFromKorvaneIni() {
+  TempDir dir;
+  const std::string com1 = (dir / "ini-com1").string(), com2 = (dir / "ini-com2").string();
+  korvane::test::WriteFile(dir / "korvane.ini", "[Ports]\nCom1=" + com1 + "\nCom2=" + com2 + "\n");
+  const korvane::test::ProgramRun run =
+      korvane::test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane", "--help"}, dir.path());
+  QCOMPARE(run.status, 0);
+  QVERIFY2(run.out.find("(default " + com1 + ":") != std::string::npos, run.out.c_str());
+  QVERIFY2(run.out.find("(default " + com2 + ":") != std::string::npos, run.out.c_str());
 }
 
 void UiTest::help_data() {

@@ -3,10 +3,18 @@
 // read, COM3's never), COM1 leads to a path that does not exist, and the
 // files are real ones in a temporary folder with a Chinese name.
 #include <gtest/gtest.h>
+// In this order: SetupAPI builds on windows.h, and initguid.h makes devguid.h
+// define GUID_DEVCLASS_PORTS here.
+// clang-format off
 #include <windows.h>
+#include <setupapi.h>
+#include <initguid.h>
+#include <devguid.h>
+// clang-format on
 // windows.h makes ReplaceFile a name for its own ReplaceFileW or ReplaceFileA.
 #undef ReplaceFile
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
+#include "platform/serial_ports.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -171,6 +180,104 @@ TEST(SerialLineTest, EveryFailureSaysWhy) {
   EXPECT_TRUE(line->OfferByte(0x01).error.has_value());
   EXPECT_TRUE(line->ReadSettings().has_value());
   EXPECT_TRUE(line->WriteSettings().has_value());
+}
+
+// The ports the registry has, as wine's prefix (the test run's own) lists
+// them in SERIALCOMM: COM1 to COM10, whose devices are never opened here.
+// Values the test adds there are listed too, in the order of their numbers.
+class SerialCommValues {
+ public:
+  SerialCommValues() {
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                                REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key_, nullptr),
+              ERROR_SUCCESS);
+  }
+  ~SerialCommValues() {
+    for (const std::wstring& name : names_) ::RegDeleteValueW(key_, name.c_str());
+    ::RegCloseKey(key_);
+  }
+  void Add(const std::wstring& name, DWORD type, const std::wstring& data) {
+    names_.push_back(name);
+    EXPECT_EQ(
+        ::RegSetValueExW(key_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  std::vector<std::wstring> names_;
+};
+
+TEST(SerialPortsTest, ListsTheRegistrysPortsInTheOrderOfTheirNumbers) {
+  std::vector<SerialPort> ports;
+  {
+    SerialCommValues values;
+    values.Add(L"\\Device\\KorvaneTest0", REG_SZ, L"COM103");
+    values.Add(L"\\Device\\KorvaneTest1", REG_SZ, L"COM27");
+    values.Add(L"\\Device\\KorvaneTest2", REG_EXPAND_SZ, L"COM28");  // no port's name
+    values.Add(L"\\Device\\KorvaneTest3", REG_SZ, L"");
+    ports = ListSerialPorts();
+  }
+  std::vector<std::string> devices;
+  for (const SerialPort& port : ports) devices.push_back(port.device);
+  const auto at = [&](const std::string& device) {
+    return std::find(devices.begin(), devices.end(), device) - devices.begin();
+  };
+  for (const char* device : {"COM1", "COM2", "COM3", "COM10", "COM27", "COM103"}) {
+    EXPECT_LT(at(device), static_cast<long>(devices.size())) << device;
+  }
+  EXPECT_LT(at("COM2"), at("COM10"));
+  EXPECT_LT(at("COM10"), at("COM27"));
+  EXPECT_LT(at("COM27"), at("COM103"));
+  EXPECT_EQ(at("COM28"), static_cast<long>(devices.size()));
+  EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end(), PortNameLess));
+  EXPECT_EQ(ports[static_cast<std::size_t>(at("COM27"))].description,
+            "COM27 (\\Device\\KorvaneTest1)");
+  EXPECT_TRUE(std::none_of(ports.begin(), ports.end(),
+                           [](const SerialPort& port) { return port.description.empty(); }));
+}
+
+// A port that the device manager knows by name, registered in the prefix
+// for the test's time: the listing shows that name, in Chinese as given.
+TEST(SerialPortsTest, ShowsTheDeviceManagersNameOfAPort) {
+  HDEVINFO set = ::SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
+  ASSERT_NE(set, INVALID_HANDLE_VALUE) << ::GetLastError();
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  ASSERT_TRUE(::SetupDiCreateDeviceInfoW(set, L"Ports", &GUID_DEVCLASS_PORTS, nullptr, nullptr,
+                                         DICD_GENERATE_ID, &device))
+      << ::GetLastError();
+  const auto property = [&](DWORD which, const std::wstring& value) {
+    EXPECT_TRUE(::SetupDiSetDeviceRegistryPropertyW(
+        set, &device, which, reinterpret_cast<const BYTE*>(value.c_str()),
+        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))))
+        << ::GetLastError();
+  };
+  property(SPDRP_HARDWAREID, std::wstring(L"KORVANE\\TESTPORT\0", 18));
+  property(SPDRP_FRIENDLYNAME, L"\u6D4B\u8BD5\u4E32\u53E3 (COM29)");
+  ASSERT_TRUE(::SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr))
+      << ::GetLastError();
+  HKEY key =
+      ::SetupDiCreateDevRegKeyW(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+  ASSERT_NE(key, INVALID_HANDLE_VALUE) << ::GetLastError();
+  const std::wstring port = L"com29";  // the device manager's case need not be the registry's
+  ::RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                   static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(key);
+
+  std::vector<SerialPort> ports;
+  {
+    SerialCommValues values;
+    values.Add(L"\\Device\\KorvaneTest9", REG_SZ, L"COM29");
+    ports = ListSerialPorts();
+  }
+  ::SetupDiRemoveDevice(set, &device);
+  ::SetupDiDestroyDeviceInfoList(set);
+  const auto listed = std::find_if(ports.begin(), ports.end(),
+                                   [](const SerialPort& port) { return port.device == "COM29"; });
+  ASSERT_NE(listed, ports.end());
+  EXPECT_EQ(listed->description, "\u6D4B\u8BD5\u4E32\u53E3 (COM29)");
 }
 
 TEST(FilesTest, ReadsTheStartOfARegularFileOnly) {

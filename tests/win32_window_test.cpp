@@ -208,6 +208,7 @@ class WindowTest : public ::testing::Test {
     files_.font = ProgramFolder() + "/hg16d.dat";
     files_.installed_font.clear();
     files_.message = folder_ / "leddata.txt";
+    files_.settings = folder_ / "korvane.ini";
     test::WriteFile(files_.message, "");
   }
 
@@ -347,6 +348,12 @@ TEST_F(WindowTest, OpensWithTheTemplatesControlsInOrder) {
     ::GetMenuStringW(menu, static_cast<UINT>(count - 1), about, 64, MF_BYPOSITION);
     EXPECT_EQ(Utf8(about), msg::kAboutBoxMenu);
     EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+    // Before it, the port settings, after a separator of their own.
+    EXPECT_EQ(::GetMenuItemID(menu, count - 3), UINT{IDM_PORT_SETTINGS});
+    wchar_t settings[64] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(count - 3), settings, 64, MF_BYPOSITION);
+    EXPECT_EQ(Utf8(settings), msg::kPortSettingsMenu);
+    EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 4), MF_BYPOSITION) & MF_SEPARATOR);
 
     // Both icons are set, and minimised the window drags its large one.
     const auto big = ::SendMessageW(console, WM_GETICON, ICON_BIG, 0);
@@ -535,6 +542,41 @@ TEST_F(WindowTest, SystemMenuOpensTheAboutBox) {
     EXPECT_FALSE(::IsWindow(about));
     EXPECT_FALSE(op.Ended());
   });
+}
+
+TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
+  // Com2 starts on COM3, whose line nobody reads; the box leads it to COM2,
+  // the board's line, and the next Send goes there.
+  const std::string before = Received();
+  Run(
+      [&](Operator& op) {
+        ::PostMessageW(op.Console(), WM_SYSCOMMAND, IDM_PORT_SETTINGS, 0);
+        const HWND box = WaitFor([] { return VisibleDialog(Wide(msg::kPortSettingsTitle)); });
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(::GetWindow(box, GW_OWNER), op.Console());
+        // Each shows the port in use, by the system's name for it where the
+        // system lists it.
+        EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_PORT_COM1)).rfind(L"COM1", 0), 0U);
+        const HWND com2 = ::GetDlgItem(box, IDC_PORT_COM2);
+        EXPECT_EQ(WindowText(com2).rfind(L"COM3", 0), 0U);
+        ::SetWindowTextW(com2, L" COM2 ");
+        ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : op.Console(); });
+        EXPECT_FALSE(::IsWindow(box));
+        op.Type("A");
+        op.Click(IDC_SEND);
+        EXPECT_EQ(op.Answer(IDOK).text, msg::kOk);
+      },
+      {"COM1", "COM3"});
+  EXPECT_NE(test::ReadFile(files_.settings).find("Com2=COM2"), std::string::npos)
+      << test::ReadFile(files_.settings);
+  const std::string frame = FrameFor("A", files_);
+  std::string sent;
+  WaitFor([&]() -> HWND {
+    sent = Received().substr(before.size());
+    return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
+  });
+  EXPECT_EQ(sent, frame);
 }
 
 TEST(VersionRecord, IsChinesePrcUnicode1_0_0_1) {

@@ -222,9 +222,22 @@ def compare_send(emulator, windows_bin, linux_bin):
             check("without a board the default ports COM2 and COM1 are both named",
                   result.returncode == 1 and "COM1:" in message and "COM2:" in message,
                   "status %d, %r" % (result.returncode, message))
+
+            # korvane.ini in the current folder names the ports (COM5 and COM6
+            # lead nowhere): those are tried, not COM2's board.
+            ports.lead("com2", ports.lines["com2"].path)
+            with open(os.path.join(folder, "korvane.ini"), "wb") as f:
+                f.write(b"[Ports]\r\nCom1=COM6\r\nCom2=COM5\r\n")
+            result = run([emulator, os.path.join(windows_bin, "korvane-send.exe"), "--text", "A"],
+                         folder)
+            message = result.stderr.decode("utf-8", "replace")
+            check("korvane.ini names the ports",
+                  result.returncode == 1 and "COM6:" in message and "COM5:" in message and
+                  not ports.lines["com2"].take(),
+                  "status %d, %r" % (result.returncode, message))
         finally:
             linux_line.close()
-    print("%d passed, %d failed" % (len(cases) * 2 + 2 - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(cases) * 2 + 3 - len(failures), len(failures)))
     return 1 if failures else 0
 
 

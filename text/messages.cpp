@@ -66,6 +66,18 @@ std::string TooLongToSave(std::size_t length, int limit) {
          std::to_string(length) + "个字节，没有保存!!!";
 }
 
+std::string PortNameEmpty(int number) {
+  return "串行口" + std::to_string(number) + "的设备名不能为空!!!";
+}
+
+std::string PortNameControlCharacter(int number) {
+  return "串行口" + std::to_string(number) + "的设备名含有控制字符，不能使用!!!";
+}
+
+std::string PortSettingsTooLarge(std::size_t limit) {
+  return "文件大于" + std::to_string(limit) + "字节，不是串口设置文件，没有改写";
+}
+
 std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position) {
   char unicode[16];
   std::snprintf(unicode, sizeof unicode, "U+%04X", static_cast<unsigned>(code));

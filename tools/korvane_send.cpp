@@ -15,6 +15,7 @@
 #include "link/port_names.h"
 #include "platform/console_io.h"
 #include "store/message_file.h"
+#include "store/port_settings.h"
 #include "text/messages.h"
 
 namespace {
@@ -130,7 +131,9 @@ int main(int system_argc, char** system_argv) {
   const int argc = static_cast<int>(args.size());
   char** const argv = arg_pointers.data();
 
-  korvane::PortNames ports;
+  // The options name the devices for this run, over korvane.ini's.
+  const korvane::PortNames start = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
+  korvane::PortNames ports = start;
   std::string file = korvane::ConsoleFiles{}.message;
   std::optional<std::string> text;
   bool have_file = false;
@@ -138,7 +141,7 @@ int main(int system_argc, char** system_argv) {
   for (int i = 1; i < argc;) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << korvane::PortOptionsUsage();
+      std::cout << kUsage << korvane::PortOptionsUsage(start);
       return 0;
     }
     if (arg == "--quiet") {

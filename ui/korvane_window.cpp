@@ -15,6 +15,7 @@
 
 #include "text/messages.h"
 #include "ui/about_dlg.h"
+#include "ui/port_settings_dlg.h"
 #include "ui_korvane_dialog.h"
 
 // The icon and the About box's picture live in the program's resources, which
@@ -47,6 +48,7 @@ CKorvaneWindow::CKorvaneWindow(korvane::CKorvaneDlg& console, QtOperatorSurface&
       m_console(console),
       m_surface(surface),
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_listPorts(&korvane::ListSerialPorts),
       m_preview(std::make_unique<korvane::TextPreview>()) {
   InitKorvaneResources();
   m_ui->setupUi(this);
@@ -190,9 +192,25 @@ std::unique_ptr<QMenu> CKorvaneWindow::CreateSystemMenu() {
   connect(menu->addAction(QString::fromUtf8(korvane::msg::kMenuClose)), &QAction::triggered, this,
           &CKorvaneWindow::reject);
   menu->addSeparator();
+  connect(menu->addAction(QString::fromUtf8(korvane::msg::kPortSettingsMenu)), &QAction::triggered,
+          this, &CKorvaneWindow::OnPortSettings);
+  menu->addSeparator();
   connect(menu->addAction(QString::fromUtf8(korvane::msg::kAboutBoxMenu)), &QAction::triggered,
           this, &CKorvaneWindow::OnAboutBox);
   return menu;
+}
+
+void CKorvaneWindow::OnPortSettings() {
+  if (m_console.Sending()) return;
+  CPortSettingsDlg dialog(
+      this, m_listPorts(), m_console.Ports(), [this](const korvane::PortNames& names) {
+        return m_console.ApplyPortSettings(names).outcome != korvane::PortSettingsOutcome::kRefused;
+      });
+  dialog.exec();
+}
+
+void CKorvaneWindow::SetPortLister(std::function<std::vector<korvane::SerialPort>()> lister) {
+  m_listPorts = std::move(lister);
 }
 
 void CKorvaneWindow::OnAboutBox() {

@@ -7,11 +7,13 @@
 #include "core/korvane_dlg.h"
 #include "core/window_command_line.h"
 #include "platform/console_io.h"
+#include "store/port_settings.h"
 #include "ui/korvane_window.h"
 #include "ui/qt_surface.h"
 
 int main(int argc, char** argv) {
-  korvane::PortNames ports;
+  // The options name the devices for this run, over korvane.ini's.
+  korvane::PortNames ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
   if (const auto status = korvane::ParseWindowCommandLine(korvane::CommandLineUtf8(argc, argv),
                                                           ports, std::cout, std::cerr)) {
     return *status;

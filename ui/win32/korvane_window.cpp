@@ -7,9 +7,11 @@
 #include <iterator>
 
 #include "platform/program.h"
+#include "port_settings_box.h"
 #include "resource.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
+#include "window_placement.h"
 
 using korvane::win32::Utf8;
 using korvane::win32::Wide;
@@ -29,7 +31,7 @@ constexpr UINT kPreviewDelayMs = 30;
 // do Exit and the close box: they end the Send.
 constexpr int kIdleOnlyControls[] = {IDC_SEND,    IDC_CLEAR, IDC_SAVE,
                                      IDC_DISPLAY, IDC_COM1,  IDC_COM2};
-constexpr UINT kIdleOnlyMenuEntries[] = {IDM_ABOUTBOX};
+constexpr UINT kIdleOnlyMenuEntries[] = {IDM_PORT_SETTINGS, IDM_ABOUTBOX};
 
 // An automatic radio button makes itself a tab stop when it is checked; the
 // console's radio buttons are reached by the mouse only, so that Tab goes
@@ -44,30 +46,6 @@ void KeepRadioButtonsOutOfTabOrder(HWND dialog) {
 bool IsFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// Centres `window` over `over`, or on the screen's work area when null,
-// keeping it on that screen.
-void CentreWindow(HWND window, HWND over) {
-  RECT box;
-  ::GetWindowRect(window, &box);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(over != nullptr ? over : window, MONITOR_DEFAULTTONEAREST),
-                    &monitor);
-  RECT around = monitor.rcWork;
-  if (over != nullptr && !::IsIconic(over)) ::GetWindowRect(over, &around);
-  const int width = box.right - box.left;
-  const int height = box.bottom - box.top;
-  const RECT& work = monitor.rcWork;
-  const auto centred = [](LONG low, LONG high, LONG around_low, LONG around_high, int size) {
-    const int start = static_cast<int>(low);
-    return std::clamp(static_cast<int>(around_low + around_high - size) / 2, start,
-                      std::max(start, static_cast<int>(high) - size));
-  };
-  const int x = centred(work.left, work.right, around.left, around.right, width);
-  const int y = centred(work.top, work.bottom, around.top, around.bottom, height);
-  ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Dialog units of `dialog` (its template's font) as client pixels.
@@ -224,6 +202,9 @@ BOOL CKorvaneWindow::OnInitDialog() {
 void CKorvaneWindow::AddSystemMenuEntries() {
   const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
   if (menu == nullptr) return;
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, IDM_PORT_SETTINGS, Wide(korvane::msg::kPortSettingsMenu).c_str());
+  // The About entry stays the last, after a separator of its own.
   wchar_t about[256] = {};
   if (::LoadStringW(m_hInstance, IDS_ABOUTBOX, about, static_cast<int>(std::size(about))) > 0) {
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -328,6 +309,9 @@ bool CKorvaneWindow::OnSysCommand(WPARAM command) {
   switch (command & 0xFFF0) {
     case IDM_ABOUTBOX:
       if (!m_console.Sending()) OnAboutBox();
+      return true;
+    case IDM_PORT_SETTINGS:
+      if (!m_console.Sending()) RunPortSettingsBox(m_hInstance, m_hWnd, m_console);
       return true;
     default:
       return false;

@@ -12,6 +12,7 @@
 #include "core/window_command_line.h"
 #include "korvane_window.h"
 #include "platform/console_io.h"
+#include "store/port_settings.h"
 #include "win32_surface.h"
 
 namespace {
@@ -34,7 +35,8 @@ void Tell(const std::string& text, bool error) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  korvane::PortNames ports;
+  // The options name the devices for this run, over korvane.ini's.
+  korvane::PortNames ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
   std::ostringstream out;
   std::ostringstream err;
   if (const auto status = korvane::ParseWindowCommandLine(korvane::CommandLineUtf8(__argc, __argv),

@@ -25,6 +25,7 @@
 #include "link/port_names.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
+#include "store/port_settings.h"
 #include "text/message_text.h"
 
 namespace korvane {
@@ -45,6 +46,7 @@ struct ConsoleFiles {
   std::string font = "hg16d.dat";
   std::string installed_font = InstalledDataFile("hg16d.dat");  // empty: none
   std::string message = "leddata.txt";
+  std::string settings = PORT_SETTINGS_FILE;  // written by ApplyPortSettings only
 };
 
 // What came of a command. Every outcome but the first of each has been shown
@@ -69,6 +71,18 @@ enum class PortOutcome {
 };
 enum class LoadOutcome { kLoaded, kBusy, kNotFound, kReadFailed };
 enum class SaveOutcome { kSaved, kBusy, kDeclined, kUnmappable, kTooLong, kWriteFailed };
+enum class PortSettingsOutcome {
+  kSaved,     // korvane.ini holds the names, and they are in use
+  kNotSaved,  // korvane.ini could not be written: the names are in use for this run only
+  kBusy,      // a Send was writing its frame: nothing changed
+  kRefused,   // a name was empty or held a control character: nothing changed
+};
+struct PortSettingsResult {
+  PortSettingsOutcome outcome = PortSettingsOutcome::kSaved;
+  // Set when the port in use was given another device and opened anew, as
+  // its radio button's command opens it: how that went.
+  std::optional<PortOutcome> reopened;
+};
 
 class CKorvaneDlg {
  public:
@@ -99,6 +113,14 @@ class CKorvaneDlg {
   void OnCancel();          // ends the run at once
   // Loads the saved message into the edit box as the window opens.
   LoadOutcome OnInitDialog();
+  // The port settings dialog's OK: takes `ports` (blanks around the names
+  // dropped) as the devices of Com1 and Com2, writes them to korvane.ini, and
+  // when the port in use (PortInUse) now names another device, opens that at
+  // once as OnCom1 or OnCom2 would, with the same messages; otherwise nothing
+  // is reopened. An empty name or one with a control character is refused
+  // with a message, and the dialog is to stay open; a korvane.ini that cannot
+  // be written is shown with its cause, and the names serve this run.
+  PortSettingsResult ApplyPortSettings(const PortNames& ports);
 
   // Send with `bytes`, GB2312 as they are, in place of the edit text: what a
   // script sends from a file (at most TEXT_BUF_SIZE - 1 bytes are taken).
@@ -112,6 +134,12 @@ class CKorvaneDlg {
   SendOutcome FinishSend();
 
   int Port() const { return m_nPort; }
+  // The port the operator uses now: the start-up's, then the last one chosen
+  // with Com1 or Com2 (whether it opened or not); PORT_NONE until then when
+  // neither opened at start-up.
+  int PortInUse() const { return m_nPortInUse; }
+  // The devices Com1 and Com2 open now: what the port settings dialog shows.
+  const PortNames& Ports() const { return m_ports; }
   bool PortOpen() const { return m_hComm->IsOpen(); }
   bool PortConfigured() const { return m_bPortConfigured; }
   bool FontLoaded() const { return m_bFontLoaded; }
@@ -152,6 +180,7 @@ class CKorvaneDlg {
   FontBuffer m_abFont{};
   ImageBuffer m_abImage{};
   int m_nPort = PORT_NONE;
+  int m_nPortInUse = PORT_NONE;
   bool m_bPortConfigured = false;
   bool m_bFontLoaded = false;
   bool m_bSending = false;

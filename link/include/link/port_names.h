@@ -12,6 +12,7 @@ namespace korvane {
 struct PortNames {
   std::string com1 = SystemPortName(1);
   std::string com2 = SystemPortName(2);
+  bool operator==(const PortNames&) const = default;
 };
 
 enum class PortOption {
@@ -23,7 +24,8 @@ enum class PortOption {
 // Takes "--com1 DEVICE", "--com2 DEVICE" (or "--com1=DEVICE") at argv[i].
 PortOption TakePortOption(int argc, char** argv, int& i, PortNames& ports);
 
-// The usage lines of --com1 and --com2, with this system's defaults.
-std::string PortOptionsUsage();
+// The usage lines of --com1 and --com2: `start` is what the program starts
+// from without them (korvane.ini's names, else the system's).
+std::string PortOptionsUsage(const PortNames& start);
 
 }  // namespace korvane

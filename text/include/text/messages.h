@@ -69,6 +69,28 @@ std::string TooLongForBoard(std::size_t length, int limit);
 // A fixed text with the system's reason on a line of its own.
 std::string WithCause(const char* text, const std::string& cause);
 
+// The port settings (korvane.ini) and their dialog, as the Qt and the
+// Windows window both show them.
+inline constexpr const char* kPortSettingsMenu = "串口设置…";
+inline constexpr const char* kPortSettingsTitle = "串口设置";
+inline constexpr const char* kPortSettingsHint =
+    "从列表中选择串口，或输入设备名（如COM5、/dev/ttyUSB0）：";
+inline constexpr const char* kPortSettingsCom1 = "Com1";
+inline constexpr const char* kPortSettingsCom2 = "Com2";
+inline constexpr const char* kOkButton = "确定";
+inline constexpr const char* kCancelButton = "取消";
+inline constexpr const char* kPortSettingsWriteFailed = "写入文件korvane.ini失败！";
+// After kPortSettingsWriteFailed and its cause: the names are used all the same.
+inline constexpr const char* kPortSettingsThisRunOnly = "新的串口设置只在本次运行中使用。";
+// What the settings refuse of a device name, for port `number` (1 or 2).
+std::string PortNameEmpty(int number);
+std::string PortNameControlCharacter(int number);
+// Why korvane.ini was not rewritten: a name no line of it can hold.
+inline constexpr const char* kPortNameUnusable = "设备名为空或含有控制字符";
+// Why korvane.ini was not rewritten: larger than any settings file of ours,
+// so what it holds would be lost.
+std::string PortSettingsTooLarge(std::size_t limit);
+
 // The console window's menu, as the Chinese desktop's window menu names them.
 inline constexpr const char* kMenuMinimize = "最小化(&N)";
 inline constexpr const char* kMenuClose = "关闭(&C)";

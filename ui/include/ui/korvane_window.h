@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/korvane_dlg.h"
 #include "core/preview.h"
+#include "platform/serial_ports.h"
 #include "ui/qt_surface.h"
 
 class QMenu;
@@ -37,10 +39,15 @@ class CKorvaneWindow : public QDialog {
   void OnInitDialog();
 
   // The window's menu (its context menu here, since desktops give a program no
-  // way to extend the window's system menu): Minimise, Close, a separator and
-  // "关于Korvane" last. The caller owns it.
+  // way to extend the window's system menu): Minimise, Close, a separator,
+  // "串口设置…", a separator and "关于Korvane" last. The caller owns it.
   std::unique_ptr<QMenu> CreateSystemMenu();
   void OnAboutBox();
+  // "串口设置…": the port settings dialog over the console's names; its OK
+  // goes to the console's ApplyPortSettings. Not while a Send goes out.
+  void OnPortSettings();
+  // How the dialog learns the ports present; ListSerialPorts unless replaced.
+  void SetPortLister(std::function<std::vector<korvane::SerialPort>()> lister);
 
   // The help page, named after the program file: beside it, else in the
   // installed data folder.
@@ -72,6 +79,7 @@ class CKorvaneWindow : public QDialog {
   void ShowSendProgress(std::size_t on_line, std::size_t total, const QString& text);
 
   std::function<bool(const QUrl&)> m_openUrl;
+  std::function<std::vector<korvane::SerialPort>()> m_listPorts;
   std::unique_ptr<korvane::TextPreview> m_preview;
   QTimer m_previewTimer;
   QTimer m_sendTimer;                   // polls the console while a frame goes out

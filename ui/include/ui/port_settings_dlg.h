@@ -1,0 +1,46 @@
+// The port settings dialog, "串口设置": for each of Com1 and Com2 an editable
+// list of the ports present, with the name in use now, where any other name
+// can be typed. The dialog only shows and collects names; its OK hands them
+// to the console, which saves and applies them, and it closes once they were
+// taken.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "link/port_names.h"
+#include "platform/serial_ports.h"
+
+class QComboBox;
+
+namespace Ui {
+class IDD_PORT_SETTINGS;
+}
+
+class CPortSettingsDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // What OK does with the names: true when they were taken and the dialog
+  // is to close, false to keep it open (a name was refused, and said so).
+  using Apply = std::function<bool(const korvane::PortNames& names)>;
+
+  // Lists `present` (the description shown, the device kept) in both boxes,
+  // each with its name from `in_use` chosen, listed too if not present.
+  CPortSettingsDlg(QWidget* parent, const std::vector<korvane::SerialPort>& present,
+                   const korvane::PortNames& in_use, Apply apply);
+  ~CPortSettingsDlg() override;
+
+  // The devices chosen or typed: a listed port's device, else the text as typed.
+  korvane::PortNames Names() const;
+
+ public slots:
+  void accept() override;  // OK: hands Names() to `apply`
+
+ private:
+  std::unique_ptr<Ui::IDD_PORT_SETTINGS> m_ui;
+  std::vector<korvane::SerialPort> m_present;
+  Apply m_apply;
+};

@@ -1,0 +1,94 @@
+#include "port_settings_box.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/serial_ports.h"
+#include "resource.h"
+#include "text/messages.h"
+#include "win32/wide_text.h"
+#include "window_placement.h"
+
+using korvane::win32::Utf8;
+using korvane::win32::Wide;
+
+namespace {
+
+struct PortSettingsBox {
+  korvane::CKorvaneDlg& console;
+  std::vector<korvane::SerialPort> present;
+};
+
+std::wstring ControlText(HWND control) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// The ports present by their descriptions, the device in use chosen; a
+// device that is not present (typed once, or unplugged) is listed by name.
+void FillChoice(HWND combo, const std::vector<korvane::SerialPort>& present,
+                const std::string& in_use) {
+  bool listed = false;
+  for (const korvane::SerialPort& port : present) {
+    const auto at = ::SendMessageW(combo, CB_ADDSTRING, 0,
+                                   reinterpret_cast<LPARAM>(Wide(port.description).c_str()));
+    if (port.device == in_use) {
+      ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+      listed = true;
+    }
+  }
+  if (!listed) ::SetWindowTextW(combo, Wide(in_use).c_str());
+}
+
+std::string ChosenDevice(HWND combo, const std::vector<korvane::SerialPort>& present) {
+  return korvane::DeviceOfChoice(present, Utf8(ControlText(combo)));
+}
+
+INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) ::SetWindowLongPtrW(box, DWLP_USER, lparam);
+  auto* self = reinterpret_cast<PortSettingsBox*>(::GetWindowLongPtrW(box, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG: {
+      ::SetWindowTextW(box, Wide(korvane::msg::kPortSettingsTitle).c_str());
+      ::SetDlgItemTextW(box, IDC_PORT_HINT, Wide(korvane::msg::kPortSettingsHint).c_str());
+      ::SetDlgItemTextW(box, IDC_PORT_COM1_LABEL, Wide(korvane::msg::kPortSettingsCom1).c_str());
+      ::SetDlgItemTextW(box, IDC_PORT_COM2_LABEL, Wide(korvane::msg::kPortSettingsCom2).c_str());
+      ::SetDlgItemTextW(box, IDOK, Wide(korvane::msg::kOkButton).c_str());
+      ::SetDlgItemTextW(box, IDCANCEL, Wide(korvane::msg::kCancelButton).c_str());
+      FillChoice(::GetDlgItem(box, IDC_PORT_COM1), self->present, self->console.Ports().com1);
+      FillChoice(::GetDlgItem(box, IDC_PORT_COM2), self->present, self->console.Ports().com2);
+      CentreWindow(box, ::GetWindow(box, GW_OWNER));
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK) {
+        const korvane::PortNames chosen{
+            ChosenDevice(::GetDlgItem(box, IDC_PORT_COM1), self->present),
+            ChosenDevice(::GetDlgItem(box, IDC_PORT_COM2), self->present)};
+        // A name refused has been told of: the box stays for it to be mended.
+        if (self->console.ApplyPortSettings(chosen).outcome !=
+            korvane::PortSettingsOutcome::kRefused) {
+          ::EndDialog(box, IDOK);
+        }
+        return TRUE;
+      }
+      if (LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(box, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void RunPortSettingsBox(HINSTANCE instance, HWND owner, korvane::CKorvaneDlg& console) {
+  PortSettingsBox box{console, korvane::ListSerialPorts()};
+  ::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PORT_SETTINGS), owner, PortSettingsProc,
+                    reinterpret_cast<LPARAM>(&box));
+}

@@ -1,0 +1,25 @@
+#include "window_placement.h"
+
+#include <algorithm>
+
+void CentreWindow(HWND window, HWND over) {
+  RECT box;
+  ::GetWindowRect(window, &box);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(over != nullptr ? over : window, MONITOR_DEFAULTTONEAREST),
+                    &monitor);
+  RECT around = monitor.rcWork;
+  if (over != nullptr && !::IsIconic(over)) ::GetWindowRect(over, &around);
+  const int width = box.right - box.left;
+  const int height = box.bottom - box.top;
+  const RECT& work = monitor.rcWork;
+  const auto centred = [](LONG low, LONG high, LONG around_low, LONG around_high, int size) {
+    const int start = static_cast<int>(low);
+    return std::clamp(static_cast<int>(around_low + around_high - size) / 2, start,
+                      std::max(start, static_cast<int>(high) - size));
+  };
+  const int x = centred(work.left, work.right, around.left, around.right, width);
+  const int y = centred(work.top, work.bottom, around.top, around.bottom, height);
+  ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
