@@ -31,6 +31,7 @@ std::string LongestText() {
 std::unique_ptr<FontBuffer> Font() {
   auto font = std::make_unique<FontBuffer>();
   for (std::size_t i = 0; i < font->size(); ++i) (*font)[i] = static_cast<std::uint8_t>(i * 7);
+  font->loaded = font->size();
   return font;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/font_check.h"
 #include "link/port_problem.h"
 #include "platform/program.h"
 #include "text/gb2312.h"
@@ -25,10 +26,10 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
       m_files(std::move(files)),
       m_hComm(std::move(line)) {
   m_nPort = PORT_COM2;
-  const auto com2_error = m_hComm->Open(m_ports.com2);
+  const auto com2_error = OpenLine(m_ports.com2);
   if (com2_error) {
     m_nPort = PORT_COM1;
-    const auto com1_error = m_hComm->Open(m_ports.com1);
+    const auto com1_error = OpenLine(m_ports.com1);
     if (com1_error) {
       m_nPort = PORT_NONE;
       m_surface.ShowConsoleMessage(msg::WithCause(
@@ -44,6 +45,14 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
 }
 
 CKorvaneDlg::~CKorvaneDlg() = default;
+
+std::optional<SystemError> CKorvaneDlg::OpenLine(const std::string& device) {
+  auto error = m_hComm->Open(device);
+  if (!error && m_hComm->DiscardedAtOpen() > 0) {
+    m_quietUntil = std::chrono::steady_clock::now() + FRAME_GAP;
+  }
+  return error;
+}
 
 PortOutcome CKorvaneDlg::Configure() {
   m_bPortConfigured = false;
@@ -76,6 +85,7 @@ void CKorvaneDlg::LoadFontAtStartUp() {
     case FontLoad::kReadError:
       // Run on as without a font rather than with part of one.
       m_abFont.fill(0);
+      m_abFont.loaded = 0;
       m_surface.ShowAppMessage(msg::kFontReadFault);
       break;
   }
@@ -121,6 +131,10 @@ SendOutcome CKorvaneDlg::SendText(std::size_t length) {
     m_surface.ShowAppMessage(msg::TooLongForBoard(length, MAX_IMAGE_TEXT_BYTES));
     return SendOutcome::kTooLong;
   }
+  if (const auto missing = FindMissingGlyph(m_abFont, m_szText.data(), m_nTextLen)) {
+    m_surface.ShowAppMessage(missing->message);
+    return SendOutcome::kNotInFont;
+  }
   ComposeImage(m_abFont, m_szText.data(), m_nTextLen, m_abImage);
   if (!m_hComm->IsOpen()) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
@@ -134,7 +148,11 @@ SendOutcome CKorvaneDlg::Transmit() {
   m_nAfterSend = AfterSend::kNothing;
   m_sendStart = std::chrono::steady_clock::now();
   m_surface.BeginSendProgress(FrameSize(m_nTextLen));
-  m_writer = std::make_unique<FrameWriter>(*m_hComm, FrameBytes(m_abImage, m_nTextLen));
+  FrameTiming timing;
+  if (m_quietUntil > m_sendStart) {
+    timing.quiet_before = std::chrono::ceil<std::chrono::milliseconds>(m_quietUntil - m_sendStart);
+  }
+  m_writer = std::make_unique<FrameWriter>(*m_hComm, FrameBytes(m_abImage, m_nTextLen), timing);
   return SendOutcome::kStarted;
 }
 
@@ -190,6 +208,10 @@ SendOutcome CKorvaneDlg::EndTransmission() {
     case FrameResult::kStopped:
       outcome = SendOutcome::kStopped;
       m_surface.ShowAppMessage(msg::SendStopped(frame.progress.on_line, frame.progress.total));
+      break;
+    case FrameResult::kStalled:
+      outcome = SendOutcome::kStalled;
+      m_surface.ShowAppMessage(msg::LineStalled(frame.progress.on_line, frame.progress.total));
       break;
     case FrameResult::kHeldUp:
       outcome = SendOutcome::kHeldUp;
@@ -254,7 +276,7 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
 PortOutcome CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_message) {
   m_hComm->Close();
   m_bPortConfigured = false;
-  if (const auto error = m_hComm->Open(device)) {
+  if (const auto error = OpenLine(device)) {
     m_surface.ShowConsoleMessage(msg::WithCause(open_failed_message, DescribePortProblem(*error)));
     return PortOutcome::kOpenFailed;
   }

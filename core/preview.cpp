@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/font_check.h"
 #include "link/board_frame.h"
 #include "text/gb2312.h"
 #include "text/messages.h"
@@ -38,6 +39,12 @@ void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_imag
   encoded.bytes.resize(static_cast<std::size_t>(n));
   *m_image = console_image;
   ComposeImage(font, encoded.bytes.c_str(), n, *m_image);
+  if (m_problem.empty()) {
+    if (const auto missing = FindMissingGlyph(font, encoded.bytes.c_str(), n)) {
+      m_problem = missing->message;
+      m_problemPosition = missing->position;
+    }
+  }
   m_columns = static_cast<int>(BLOCK_COLUMNS * (static_cast<std::size_t>(n) / BLOCK_COLUMNS + 1));
 }
 

@@ -13,12 +13,8 @@ std::chrono::milliseconds LineDeadline(std::size_t bytes) {
   return std::chrono::milliseconds(2 * line_ms + 5000);
 }
 
-FrameWriter::FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame,
-                         std::optional<std::chrono::milliseconds> drain_deadline)
-    : line_(line),
-      frame_(std::move(frame)),
-      drain_deadline_(drain_deadline.value_or(LineDeadline(frame_.size()))),
-      thread_([this] { Run(); }) {}
+FrameWriter::FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame, FrameTiming timing)
+    : line_(line), frame_(std::move(frame)), timing_(timing), thread_([this] { Run(); }) {}
 
 FrameWriter::~FrameWriter() {
   Stop();
@@ -37,39 +33,56 @@ FrameOutcome FrameWriter::Outcome() {
   return outcome_;
 }
 
-void FrameWriter::EndStopped() {
+void FrameWriter::CountLine(std::size_t queued) {
+  on_line_ = taken_ - std::min<std::size_t>(taken_, queued);
+}
+
+void FrameWriter::Cut(FrameResult result) {
   // What reached the board is what had left the driver before the discard.
-  on_line_ = taken_ - std::min<std::size_t>(taken_, line_.QueuedBytes());
+  CountLine(line_.QueuedBytes());
   line_.DiscardQueued();
-  outcome_.result = FrameResult::kStopped;
+  outcome_.result = result;
 }
 
 void FrameWriter::Run() {
-  const auto deadline = std::chrono::steady_clock::now() + drain_deadline_;
-  const auto count_line = [this] {
-    on_line_ = taken_ - std::min<std::size_t>(taken_, line_.QueuedBytes());
-  };
+  using Clock = std::chrono::steady_clock;
+  const auto quiet_end = Clock::now() + timing_.quiet_before;
+  while (!stop_ && Clock::now() < quiet_end) std::this_thread::sleep_for(WRITER_WAIT);
+  const auto deadline = Clock::now() + timing_.drain_deadline.value_or(LineDeadline(frame_.size()));
+  // Since when the line has taken no byte while its driver's queue did not
+  // shrink; nothing while it moves.
+  std::optional<Clock::time_point> stuck_since;
+  std::size_t stuck_queued = 0;
   std::size_t next = 0;
   while (next < frame_.size()) {
     if (stop_) {
-      EndStopped();
+      Cut(FrameResult::kStopped);
       break;
     }
     const SerialLine::Offer offer = line_.OfferByte(frame_[next]);
     if (offer.error) {
-      count_line();
+      CountLine(line_.QueuedBytes());
       outcome_.result = FrameResult::kWriteFailed;
       outcome_.error = offer.error;
       break;
     }
     if (offer.taken) {
       taken_ = ++next;
+      stuck_since.reset();
       // The driver's queue is asked after every few bytes, not every one:
       // the line moves a byte a millisecond.
-      if (next % 16 == 0 || next == frame_.size()) count_line();
+      if (next % 16 == 0 || next == frame_.size()) CountLine(line_.QueuedBytes());
       continue;
     }
-    count_line();
+    const std::size_t queued = line_.QueuedBytes();
+    CountLine(queued);
+    const auto now = Clock::now();
+    if (!stuck_since || queued < stuck_queued) stuck_since = now;
+    stuck_queued = queued;
+    if (now - *stuck_since >= timing_.stall) {
+      Cut(FrameResult::kStalled);
+      break;
+    }
     if (const auto error = line_.WaitForRoom(WRITER_WAIT)) {
       outcome_.result = FrameResult::kWriteFailed;
       outcome_.error = error;
@@ -78,14 +91,14 @@ void FrameWriter::Run() {
   }
   if (next == frame_.size()) {
     for (;;) {
-      count_line();
+      CountLine(line_.QueuedBytes());
       if (on_line_ == frame_.size()) break;
       if (stop_) {
-        EndStopped();
+        Cut(FrameResult::kStopped);
         break;
       }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        outcome_.result = FrameResult::kHeldUp;
+      if (Clock::now() >= deadline) {
+        Cut(FrameResult::kHeldUp);
         break;
       }
       std::this_thread::sleep_for(WRITER_WAIT);

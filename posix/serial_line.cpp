@@ -24,6 +24,7 @@ class PosixSerialLine final : public SerialLine {
 
   std::optional<SystemError> Open(const std::string& device) override {
     Close();
+    discarded_at_open_ = 0;
     // O_NONBLOCK, so that a port waiting for carrier detect does not hang the
     // open, and so that no write waits for the driver's room without a bound.
     const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -35,14 +36,30 @@ class PosixSerialLine final : public SerialLine {
     if (!::isatty(fd)) {
       return refuse(posix::Refusal(ErrorKind::kNotSerialPort, "not a serial port", device));
     }
+    // /dev/ptmx opens a new pseudo-terminal's master, whose slave nobody can
+    // open: what is written there reaches no one, and a frame small enough
+    // to fit its buffer would be reported as sent.
+    unsigned int pty_number = 0;
+    if (::ioctl(fd, TIOCGPTN, &pty_number) == 0) {
+      return refuse(posix::Refusal(ErrorKind::kNotSerialPort,
+                                   "the master side of a pseudo-terminal, not a line to a board",
+                                   device));
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       return refuse(posix::ErrnoError(errno == EWOULDBLOCK ? EBUSY : errno, device));
     }
     if (::ioctl(fd, TIOCEXCL) != 0) return refuse(posix::ErrnoError(errno, device));
+    // What a sender killed mid-frame left in the queue. A pseudo-terminal
+    // counts nothing here, though the flush reaches what it holds too.
+    int left = 0;
+    if (::ioctl(fd, TIOCOUTQ, &left) != 0 || left < 0) left = 0;
+    discarded_at_open_ = ::tcflush(fd, TCOFLUSH) == 0 ? static_cast<std::size_t>(left) : 0;
     fd_ = fd;
     device_ = device;
     return std::nullopt;
   }
+
+  std::size_t DiscardedAtOpen() const override { return discarded_at_open_; }
 
   void Close() override {
     if (fd_ < 0) return;
@@ -65,7 +82,15 @@ class PosixSerialLine final : public SerialLine {
     if (::cfsetospeed(&settings, B9600) != 0 || ::cfsetispeed(&settings, B9600) != 0) {
       return posix::ErrnoError(errno, device_);
     }
-    settings.c_cflag = (settings.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8;
+    // The board never talks back, so a byte on the receiving side is noise,
+    // which must not act on the frame: IXON stops the output at a 0x13 for
+    // good, IXOFF puts 0x13 into it once the unread input fills, CRTSCTS holds
+    // it while CTS is low and, without CLOCAL, a carrier drop hangs the line
+    // up; ISIG and BRKINT flush it at a 0x03 or a break, and ECHO and ECHONL
+    // put what was received into it.
+    settings.c_cflag = (settings.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CLOCAL;
+    settings.c_iflag &= ~(IXON | IXOFF | BRKINT);
+    settings.c_lflag &= ~(ISIG | ECHO | ECHONL);
     settings.c_oflag &= ~OPOST;
     if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return posix::ErrnoError(errno, device_);
     m_dcb = settings;
@@ -111,6 +136,7 @@ class PosixSerialLine final : public SerialLine {
 
   int fd_ = -1;
   std::string device_;
+  std::size_t discarded_at_open_ = 0;
   termios m_dcb{};  // the line's settings as the driver reported them
 };
 

@@ -17,6 +17,7 @@ FontLoad LoadFont(const std::string& path, FontBuffer& font) {
       break;
   }
   std::copy(file.bytes.begin(), file.bytes.end(), font.begin());
+  font.loaded = file.bytes.size();
   return FontLoad::kLoaded;
 }
 
@@ -28,6 +29,8 @@ long DoubleByteGlyphOffset(std::uint8_t first, std::uint8_t second) {
 }
 
 namespace {
+
+bool SingleByte(std::uint8_t b) { return b != 0 && b < 0x80; }
 
 std::size_t ImageIndex(int column, std::size_t row) {
   const auto k = static_cast<std::size_t>(column);
@@ -41,7 +44,7 @@ void ComposeImage(const FontBuffer& font, const char* text, int n, ImageBuffer& 
   int k = 0;
   for (int i = 0; i < n;) {
     const auto b = static_cast<std::uint8_t>(text[i]);
-    if (b != 0 && b < 0x80) {
+    if (SingleByte(b)) {
       const std::size_t glyph = SBCS_GLYPH_BASE + SBCS_GLYPH_BYTES * b;
       for (std::size_t r = 0; r < GLYPH_ROWS; ++r) image[ImageIndex(k, r)] = font[glyph + r];
       k += 1;
@@ -70,11 +73,25 @@ void ComposeImage(const FontBuffer& font, const char* text, int n, ImageBuffer& 
   }
 }
 
+std::optional<int> FirstGlyphPastFont(const FontBuffer& font, const char* text, int n) {
+  for (int i = 0; i < n;) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (SingleByte(b)) {
+      if (SBCS_GLYPH_BASE + SBCS_GLYPH_BYTES * b + SBCS_GLYPH_BYTES > font.loaded) return i;
+      i += 1;
+      continue;
+    }
+    const long offset = DoubleByteGlyphOffset(b, static_cast<std::uint8_t>(text[i + 1]));
+    if (offset >= 0 && static_cast<std::size_t>(offset) + DBCS_GLYPH_BYTES > font.loaded) return i;
+    i += 2;
+  }
+  return std::nullopt;
+}
+
 int ComposedColumns(const char* text, int n) {
   int k = 0;
   for (int i = 0; i < n;) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    const int width = (b != 0 && b < 0x80) ? 1 : 2;
+    const int width = SingleByte(static_cast<std::uint8_t>(text[i])) ? 1 : 2;
     k += width;
     i += width;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +57,27 @@ class ConsoleTest : public ::testing::Test {
   SendOutcome Send() {
     const SendOutcome outcome = console_->OnSend();
     return outcome == SendOutcome::kStarted ? console_->FinishSend() : outcome;
+  }
+
+  // Send, to its end or until `within` has passed; then it is stopped, and
+  // the test fails.
+  SendOutcome SendWithin(std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    SendOutcome outcome = console_->OnSend();
+    while (outcome == SendOutcome::kStarted) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "the Send did not end within " << within.count() << " s";
+        console_->OnStop();
+      }
+      if (const auto ended = console_->PollSend()) outcome = *ended;
+      std::this_thread::sleep_for(WRITER_WAIT);
+    }
+    return outcome;
+  }
+
+  // hg16d.dat cut to its first `bytes` bytes.
+  void ShortenFont(std::size_t bytes) {
+    test::WriteFile(files_.font, std::string(font_->begin(), font_->begin() + bytes));
   }
 
 #ifndef _WIN32
@@ -289,6 +311,93 @@ TEST_F(ConsoleTest, SendWithoutAWorkingPortSaysSoInsteadOfOk) {
     EXPECT_TRUE(surface_.shown[0].text.starts_with(c.starts)) << surface_.shown[0].text;
     EXPECT_EQ(wiring_->written.size(), c.written);
   }
+}
+
+// A short hg16d.dat loads like a whole one. A character whose glyph lies past
+// its end would go out blank or partly blank: the Send refuses it and names
+// it, as it names a character GB2312 lacks.
+TEST_F(ConsoleTest, SendRefusesACharacterPastTheEndOfAShortFont) {
+  wiring_->devices = {"COM2"};
+  struct Case {
+    std::size_t font_bytes;
+    std::string typed;
+    std::string message;
+  };
+  // 30000 bytes hold every single-byte glyph (the last ends at 29120) but
+  // none of the grid's characters from row 3 on.
+  const Case cases[] = {
+      {0, "A", msg::NotInFont("A", 'A', 1, 0)},
+      {1000, "A", msg::NotInFont("A", 'A', 1, 1000)},
+      {28000, "  A", msg::NotInFont("A", 'A', 3, 28000)},  // A ends at 28128
+      {30000, "ab\n\u554A", msg::NotInFont("\u554A", 0x554A, 4, 30000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font_bytes);
+    ShortenFont(c.font_bytes);
+    Start();
+    ASSERT_TRUE(console_->FontLoaded());
+    surface_.shown.clear();
+    surface_.edit_text = c.typed;
+    EXPECT_EQ(Send(), SendOutcome::kNotInFont);
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
+    EXPECT_EQ(console_->SendMessageBytes(EncodeGb2312(c.typed).bytes), SendOutcome::kNotInFont);
+    EXPECT_TRUE(wiring_->written.empty());
+  }
+  // Bytes from a file that are no GB2312 character are named by their code:
+  // FE41 lies past the grid, where a whole font of ours ends.
+  ShortenFont(282752);
+  Start();
+  surface_.shown.clear();
+  EXPECT_EQ(console_->SendMessageBytes("A\xFE\x41"), SendOutcome::kNotInFont);
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{{Shown::kApp, msg::NotInFont("", 0xFE41, 2, 282752)}}));
+  // What the short font holds goes out.
+  surface_.shown.clear();
+  surface_.edit_text = "ab\n";
+  EXPECT_EQ(Send(), SendOutcome::kSent);
+  EXPECT_EQ(wiring_->written, Expected("ab\r\n"));
+}
+
+// The driver takes 50 bytes and then nothing, and sends none of them: the
+// Send ends within its bound and says so, and the port takes the next Send.
+TEST_F(ConsoleTest, ALineThatTakesNothingEndsTheSendAndTheNextOneGoes) {
+  wiring_->devices = {"COM2"};
+  wiring_->queue_moves = false;
+  wiring_->queue_room = 50;
+  Start();
+  surface_.shown.clear();
+  surface_.edit_text = "A";
+  EXPECT_EQ(SendWithin(std::chrono::seconds(30)), SendOutcome::kStalled);
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::LineStalled(0, FrameSize(1))}}));
+  EXPECT_EQ(wiring_->discarded, 50u);
+  EXPECT_FALSE(console_->Sending());
+
+  wiring_->Release();
+  wiring_->written.clear();
+  surface_.shown.clear();
+  EXPECT_EQ(SendWithin(std::chrono::seconds(30)), SendOutcome::kSent);
+  EXPECT_EQ(wiring_->written, Expected("A"));
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+}
+
+// A sender killed mid-frame left 20000 bytes in the driver. The open throws
+// them away, and the frame starts after the quiet that tells the board the
+// old frame has ended.
+TEST_F(ConsoleTest, AnEarlierSendersTailIsThrownAwayAndTheLineKeptQuiet) {
+  wiring_->devices = {"COM2"};
+  wiring_->queued = 20000;
+  std::chrono::steady_clock::time_point first_byte;
+  wiring_->on_byte = [&](std::size_t taken) {
+    if (taken == 1) first_byte = std::chrono::steady_clock::now();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  Start();
+  EXPECT_EQ(wiring_->discarded, 20000u);
+  EXPECT_EQ(wiring_->queued, 0u);
+  surface_.edit_text = "A";
+  EXPECT_EQ(Send(), SendOutcome::kSent);
+  EXPECT_GE(first_byte - start, FRAME_GAP);
+  EXPECT_EQ(wiring_->written, Expected("A"));
 }
 
 TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
@@ -604,6 +713,26 @@ TEST_F(ConsoleTest, SendsTheExactFrameThroughAPseudoTerminal) {
   surface_.shown.clear();
   surface_.edit_text = "A";
   EXPECT_EQ(Send(), SendOutcome::kWriteFailed);
+}
+
+// Nobody reads the board's side of the pty: the pty fills, and the Send ends
+// within its bound instead of waiting for ever. Once a board reads the line,
+// the next Send on the same port goes out whole.
+TEST_F(ConsoleTest, APseudoTerminalNobodyReadsEndsTheSendAndTheNextOneGoes) {
+  test::Pty com2;
+  StartOnDevices(Missing("no-com1"), com2.slave_path());
+  ASSERT_TRUE(console_->PortConfigured());
+  surface_.shown.clear();
+  surface_.edit_text = std::string(4800, 'A');  // more than the pty holds
+  EXPECT_EQ(SendWithin(std::chrono::seconds(60)), SendOutcome::kStalled);
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  EXPECT_TRUE(surface_.shown[0].text.starts_with(msg::kLineStalled)) << surface_.shown[0].text;
+  // What the pty's reading side kept of that frame.
+  EXPECT_LE(com2.Read(SIZE_MAX, 300).size(), 4096u);
+
+  surface_.shown.clear();
+  EXPECT_EQ(SendAndRead(com2, "A"), Expected("A"));
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
 }
 
 TEST_F(ConsoleTest, FontLoadedWithoutAPortServesALaterSwitch) {

@@ -130,11 +130,93 @@ TEST(FrameWriterTest, ALineThatNeverEmptiesIsHeldUp) {
   const auto image = MarkedImage();
   OpenMemoryLine memory;
   memory.wiring->queue_moves = false;
-  FrameWriter writer(memory.line, FrameBytes(*image, 0), std::chrono::milliseconds(50));
+  FrameTiming timing;
+  timing.drain_deadline = std::chrono::milliseconds(50);
+  FrameWriter writer(memory.line, FrameBytes(*image, 0), timing);
   const FrameOutcome outcome = writer.Outcome();
   EXPECT_EQ(outcome.result, FrameResult::kHeldUp);
   EXPECT_EQ(outcome.progress.taken, 260u);
   EXPECT_EQ(outcome.progress.on_line, 0u);
+}
+
+// Waits for `writer` at most `within`; stops it when that runs out.
+FrameOutcome OutcomeWithin(FrameWriter& writer, std::chrono::seconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!writer.Finished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(writer.Finished()) << "still writing after " << within.count() << " s";
+  writer.Stop();
+  return writer.Outcome();
+}
+
+// The driver takes 100 bytes and then nothing, and sends none of them: the
+// frame ends as held up, what the driver held is thrown away, and the line
+// takes the next frame whole.
+TEST(FrameWriterTest, ALineThatTakesNothingEndsTheFrameAndTakesTheNext) {
+  const auto image = MarkedImage();
+  OpenMemoryLine memory;
+  memory.wiring->queue_moves = false;
+  memory.wiring->queue_room = 100;
+  FrameWriter writer(memory.line, FrameBytes(*image, 40));
+  const FrameOutcome outcome = OutcomeWithin(writer, std::chrono::seconds(30));
+  EXPECT_EQ(outcome.result, FrameResult::kStalled);
+  EXPECT_EQ(outcome.progress.taken, 100u);
+  EXPECT_EQ(outcome.progress.on_line, 0u);
+  EXPECT_EQ(memory.wiring->discarded, 100u);
+
+  memory.wiring->Release();
+  memory.wiring->written.clear();
+  EXPECT_EQ(WriteFrame(memory.line, FrameBytes(*image, 40)).result, FrameResult::kComplete);
+  EXPECT_EQ(memory.wiring->written, FrameBytes(*image, 40));
+}
+
+// A driver that has no room while its queue goes out byte by byte, for
+// longer than the bound, is a line that moves.
+TEST(FrameWriterTest, AQueueThatShrinksIsNoStall) {
+  const auto image = MarkedImage();
+  OpenMemoryLine memory;
+  memory.wiring->queue_moves = false;
+  memory.wiring->queue_room = 1;  // room only once the queue is empty
+  memory.wiring->queued = 300;    // what it holds of an earlier frame, say
+  FrameTiming timing;
+  timing.stall = std::chrono::milliseconds(1000);
+  FrameWriter writer(memory.line, FrameBytes(*image, 0), timing);
+  // 300 bytes at one every 5 ms: 1.5 s without room, never 1 s without a move.
+  for (int i = 0; i < 300 && !writer.Finished(); ++i) {
+    memory.wiring->MoveQueue(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  memory.wiring->Release();
+  const FrameOutcome outcome = OutcomeWithin(writer, std::chrono::seconds(30));
+  EXPECT_EQ(outcome.result, FrameResult::kComplete);
+  EXPECT_EQ(memory.wiring->written, FrameBytes(*image, 0));
+}
+
+TEST(FrameWriterTest, TheQuietComesBeforeTheFirstByteAndStopEndsIt) {
+  const auto image = MarkedImage();
+  OpenMemoryLine memory;
+  std::chrono::steady_clock::time_point first_byte;
+  memory.wiring->on_byte = [&](std::size_t taken) {
+    if (taken == 1) first_byte = std::chrono::steady_clock::now();
+  };
+  FrameTiming timing;
+  timing.quiet_before = FRAME_GAP;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FrameWriter(memory.line, FrameBytes(*image, 0), timing).Outcome().result,
+            FrameResult::kComplete);
+  EXPECT_GE(first_byte - start, FRAME_GAP);
+
+  // Stopped during a long quiet: nothing goes out, and it ends long before.
+  memory.wiring->written.clear();
+  timing.quiet_before = std::chrono::seconds(60);
+  const auto stop_start = std::chrono::steady_clock::now();
+  FrameWriter writer(memory.line, FrameBytes(*image, 0), timing);
+  writer.Stop();
+  const FrameOutcome outcome = writer.Outcome();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_start, std::chrono::seconds(30));
+  EXPECT_EQ(outcome.result, FrameResult::kStopped);
+  EXPECT_TRUE(memory.wiring->written.empty());
 }
 
 TEST(FrameWriterTest, DeadlineIsTwiceTheLineTimeAndFiveSeconds) {

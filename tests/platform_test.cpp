@@ -57,24 +57,94 @@ TEST(SerialLineTest, BytesArriveThroughAPseudoTerminalAsWritten) {
   EXPECT_EQ(received, bytes);
 }
 
+// Offers `bytes` in order until the driver has taken them all or `within`
+// has passed; how many it took.
+std::size_t WriteWithin(SerialLine& line, const std::vector<std::uint8_t>& bytes,
+                        std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  std::size_t taken = 0;
+  while (taken < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+    const SerialLine::Offer offer = line.OfferByte(bytes[taken]);
+    if (offer.error) break;
+    if (offer.taken) {
+      ++taken;
+    } else if (line.WaitForRoom(std::chrono::milliseconds(10))) {
+      break;
+    }
+  }
+  return taken;
+}
+
+// What acts on the output from the receiving side, and output
+// post-processing: configuring turns these off, and turns CLOCAL on.
+constexpr tcflag_t kInputActsOnOutput = IXON | IXOFF | BRKINT;
+constexpr tcflag_t kLocalActsOnOutput = ISIG | ECHO | ECHONL;
+
 TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
   test::Pty pty;
   termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
+  // As a driver may leave them, so that every change shows.
+  before.c_iflag |= kInputActsOnOutput;
+  before.c_lflag |= kLocalActsOnOutput;
+  before.c_cflag = (before.c_cflag | CRTSCTS) & ~CLOCAL;
+  ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &before), 0);
   ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
   const auto line = OpenConfigured(pty);
   termios after{};
   ASSERT_EQ(::tcgetattr(pty.slave(), &after), 0);
   EXPECT_EQ(cfgetospeed(&after), B9600);
   EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(after.c_cflag & CLOCAL, static_cast<tcflag_t>(CLOCAL));
   EXPECT_EQ(after.c_oflag & OPOST, 0u);
+  EXPECT_EQ(after.c_iflag & kInputActsOnOutput, 0u);
+  EXPECT_EQ(after.c_lflag & kLocalActsOnOutput, 0u);
   // Everything else as the driver had it.
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag | kInputActsOnOutput, before.c_iflag | kInputActsOnOutput);
+  EXPECT_EQ(after.c_lflag | kLocalActsOnOutput, before.c_lflag | kLocalActsOnOutput);
   EXPECT_EQ(after.c_oflag | OPOST, before.c_oflag | OPOST);
-  EXPECT_EQ(after.c_cflag & ~(CSIZE | PARENB | CSTOPB | CBAUD),
-            before.c_cflag & ~(CSIZE | PARENB | CSTOPB | CBAUD));
+  constexpr tcflag_t kSet = CSIZE | PARENB | CSTOPB | CBAUD | CRTSCTS | CLOCAL;
+  EXPECT_EQ(after.c_cflag & ~kSet, before.c_cflag & ~kSet);
   EXPECT_TRUE(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)));
+}
+
+// The board never talks back; a byte from its side of the line is noise. It
+// arrives while the frame is under way, with part of the frame still held by
+// the pty, and the frame still arrives whole and alone.
+TEST(SerialLineTest, AByteFromTheBoardSideActsOnNothing) {
+  struct Case {
+    const char* name;
+    std::uint8_t noise;
+  };
+  const Case cases[] = {
+      {"XOFF, which would stop the output", 0x13},
+      {"an interrupt character, which would flush it", 0x03},
+      {"a letter, which would be echoed into it", 'x'},
+  };
+  const std::vector<std::uint8_t> bytes = EveryByteValue(12000);
+  // More than the pty's reading side takes, so that part of it waits in the pty.
+  const std::vector<std::uint8_t> first(bytes.begin(), bytes.begin() + 8000);
+  const std::vector<std::uint8_t> rest(bytes.begin() + 8000, bytes.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Pty pty;
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &settings), 0);
+    settings.c_iflag |= IXON;
+    settings.c_lflag |= ISIG | ECHO | ECHOCTL;
+    ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &settings), 0);
+    const auto line = OpenConfigured(pty);
+    ASSERT_EQ(WriteWithin(*line, first, std::chrono::seconds(5)), first.size());
+    ASSERT_EQ(::write(pty.master(), &c.noise, 1), 1);
+    // The line discipline takes received bytes on a worker of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = pty.Read(SIZE_MAX, 500); });
+    EXPECT_EQ(WriteWithin(*line, rest, std::chrono::seconds(5)), rest.size());
+    reader.join();
+    EXPECT_TRUE(received == bytes) << received.size() << " bytes";
+  }
 }
 
 TEST(SerialLineTest, OpenIsExclusiveAndEveryFailureSaysWhy) {
@@ -100,6 +170,9 @@ TEST(SerialLineTest, OpenIsExclusiveAndEveryFailureSaysWhy) {
       {dir / "missing", ErrorKind::kNotFound},
       {dir / "plain-file", ErrorKind::kNotSerialPort},
       {dir.path(), ErrorKind::kOther},  // a folder does not open for writing
+      // A new pseudo-terminal's master: its slave, which nobody can open,
+      // would take a small frame and lead nowhere.
+      {"/dev/ptmx", ErrorKind::kNotSerialPort},
   };
   const auto line = MakeSerialLine();
   for (const Case& c : cases) {
@@ -144,6 +217,30 @@ TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardEmptiesIt) {
   EXPECT_LT(after.size(), taken / 2);
   EXPECT_TRUE(line->OfferByte(0x0A).taken);
   EXPECT_EQ(pty.Read(1), std::vector<std::uint8_t>{0x0A});
+}
+
+// A sender killed mid-frame leaves the pty full. The next open throws that
+// away: the reader gets what its own side already held, then the new bytes,
+// and not the rest of the old frame. (A pseudo-terminal does not count what
+// it held, so the open reports nothing thrown away.)
+TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
+  test::Pty pty;
+  std::size_t left = 0;
+  {
+    const auto killed = OpenConfigured(pty);
+    while (killed->OfferByte(0x55).taken) ++left;
+  }
+  ASSERT_GT(left, 8000u);
+  const auto line = OpenConfigured(pty);
+  EXPECT_EQ(line->DiscardedAtOpen(), 0u);
+  const std::vector<std::uint8_t> marker(100, 0xA5);
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] { received = pty.Read(SIZE_MAX, 500); });
+  EXPECT_EQ(WriteWithin(*line, marker, std::chrono::seconds(5)), marker.size());
+  reader.join();
+  EXPECT_LE(received.size(), 4096u + marker.size());
+  ASSERT_GE(received.size(), marker.size());
+  EXPECT_TRUE(std::equal(marker.begin(), marker.end(), received.end() - 100));
 }
 
 TEST(FilesTest, ReadsTheStartOfARegularFileOnly) {

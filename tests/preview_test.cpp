@@ -59,6 +59,24 @@ TEST(TextPreview, FiguresAndProblems) {
   }
 }
 
+// A short font: the first character past its end is marked as a character
+// GB2312 lacks is, with the message a Send would show.
+TEST(TextPreview, MarksACharacterPastTheEndOfAShortFont) {
+  auto font = test::SyntheticFont();
+  font->loaded = 30000;  // every single-byte glyph, none of row 16's
+  const auto console_image = std::make_unique<ImageBuffer>();
+  TextPreview preview;
+  preview.Update(*font, *console_image, "ab\n\u554A\u554A");
+  EXPECT_EQ(preview.ProblemPosition(), 4u);
+  EXPECT_EQ(preview.Problem(), msg::NotInFont("\u554A", 0x554A, 4, 30000));
+  EXPECT_EQ(preview.Summary(), preview.Problem());
+  EXPECT_EQ(preview.TextBytes(), 8u);
+
+  preview.Update(*font, *console_image, "ab\n");
+  EXPECT_EQ(preview.ProblemPosition(), 0u);
+  EXPECT_TRUE(preview.Problem().empty());
+}
+
 // After a longer Send has left glyph bytes beyond the cleared part of the
 // image, the preview of a shorter text still shows what its Send puts on the
 // line, and leaves the console's image as it was.

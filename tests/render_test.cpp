@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "render/board_image.h"
@@ -152,10 +153,47 @@ TEST(LoadFontTest, ReadsTheFileIntoTheStartOfTheBuffer) {
   EXPECT_EQ((*font)[0], 1);
   EXPECT_EQ((*font)[2], 3);
   EXPECT_EQ((*font)[3], 0xEE);  // the rest of the buffer is not written
+  EXPECT_EQ(font->loaded, 3u);
 
   test::WriteFile(dir / "long.dat", std::string(FONT_BUF_SIZE + 1000, '\x42'));
   ASSERT_EQ(LoadFont(dir / "long.dat", *font), FontLoad::kLoaded);
   EXPECT_EQ((*font)[FONT_BUF_SIZE - 1], 0x42);
+  EXPECT_EQ(font->loaded, FONT_BUF_SIZE);
+
+  EXPECT_EQ(LoadFont(dir / "missing.dat", *font), FontLoad::kNotFound);
+  EXPECT_EQ(font->loaded, FONT_BUF_SIZE);  // as it was
+}
+
+TEST(FontCoverageTest, FindsTheFirstGlyphPastTheEndOfTheLoadedBytes) {
+  struct Case {
+    std::size_t loaded;
+    std::string text;
+    std::optional<int> past;  // byte index; nothing when the font draws it all
+  };
+  // A's glyph is bytes 28112 to 28127, 啊's (B0A1) 45120 to 45151.
+  const Case cases[] = {
+      {0, "", std::nullopt},
+      {0, "A", 0},
+      {28127, "  A", 2},
+      {28128, "  A", std::nullopt},
+      {28128, "AB", 1},
+      {45151, "A\xB0\xA1", 1},
+      {45152, "A\xB0\xA1", std::nullopt},
+      // A lone first byte pairs with the terminating zero: B0 00 is at 48160.
+      {48191, "\xB0", 0},
+      {48192, "\xB0", std::nullopt},
+      // Past the grid, which a whole font of ours ends with (FE41 is GBK).
+      {282752, "\xFE\xFE", std::nullopt},
+      {282752, "\xFE\x41", 0},
+      // Before the grid composes blank whatever the font holds.
+      {0, "\x81\x40", std::nullopt},
+  };
+  auto font = std::make_unique<FontBuffer>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loaded << " " << c.text.size());
+    font->loaded = c.loaded;
+    EXPECT_EQ(FirstGlyphPastFont(*font, c.text.c_str(), static_cast<int>(c.text.size())), c.past);
+  }
 }
 
 TEST(LoadFontTest, WhatIsNoReadableFileIsNotFound) {

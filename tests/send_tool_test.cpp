@@ -112,6 +112,34 @@ TEST_F(SendToolTest, MissingFontIsAnErrorNotABlankBoard) {
   EXPECT_TRUE(received_.empty());
 }
 
+// A short font loads, but a character past its end would reach the board
+// blank: nothing is sent, and the message names it and the font's size.
+TEST_F(SendToolTest, ACharacterPastTheEndOfAShortFontIsAnError) {
+  test::WriteFile(dir_ / "leddata.txt", "Hi");
+  const std::string font = test::ReadFile(dir_ / "hg16d.dat");
+  for (const std::size_t bytes : {0, 1000, 28000}) {
+    SCOPED_TRACE(bytes);
+    test::WriteFile(dir_ / "hg16d.dat", font.substr(0, bytes));
+    const auto run = Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(msg::NotInFont("H", 'H', 1, bytes)), std::string::npos) << run.err;
+    EXPECT_TRUE(received_.empty());
+  }
+}
+
+// /dev/ptmx opens the master of a new pseudo-terminal, whose other side no
+// board, and nobody else, can open: a frame written there reaches no one.
+TEST_F(SendToolTest, ThePseudoTerminalMultiplexerIsNoBoard) {
+  const auto run = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                                     Missing("no-com1"), "--com2", "/dev/ptmx", "--text", "Hi"},
+                                    dir_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("/dev/ptmx: the master side of a pseudo-terminal"), std::string::npos)
+      << run.err;
+}
+
 // Nobody reads the board's line: the frame fills the pty and waits until the
 // signal stops it, as the window's Stop does.
 TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {

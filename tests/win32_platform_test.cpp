@@ -88,9 +88,9 @@ std::filesystem::path FromUtf8(const std::string& utf8) {
 }
 
 TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
-  // Another line setting first, and flow control, so that both show. (A
-  // pseudo-terminal keeps 8 data bits and no parity whatever is set: of the
-  // line setting, the baud rate and the stop bits show.)
+  // Another line setting first, and flow control both ways, so that every
+  // change shows. (A pseudo-terminal keeps 8 data bits and no parity whatever
+  // is set: of the line setting, the baud rate and the stop bits show.)
   const DCB before = DriverState(kLinePort, [](DCB& dcb) {
     dcb.BaudRate = CBR_19200;
     dcb.ByteSize = 7;
@@ -98,14 +98,23 @@ TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
     dcb.StopBits = TWOSTOPBITS;
     dcb.fOutxCtsFlow = TRUE;
     dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    dcb.fOutX = TRUE;
+    dcb.fInX = TRUE;
   });
   ASSERT_EQ(before.BaudRate, static_cast<DWORD>(CBR_19200));
+  ASSERT_TRUE(before.fOutxCtsFlow && before.fOutX && before.fInX) << Fields(before);
   OpenConfigured(kLinePort)->Close();
   DCB expected = before;
   expected.BaudRate = CBR_9600;
   expected.ByteSize = 8;
   expected.Parity = NOPARITY;
   expected.StopBits = ONESTOPBIT;
+  // Nothing the board's side sends may hold the output.
+  expected.fOutxCtsFlow = FALSE;
+  expected.fOutxDsrFlow = FALSE;
+  expected.fOutX = FALSE;
+  expected.fInX = FALSE;
+  expected.fAbortOnError = FALSE;
   EXPECT_EQ(Fields(DriverState(kLinePort)), Fields(expected));
 }
 
@@ -132,6 +141,19 @@ TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardMakesRoom) {
   EXPECT_FALSE(refused.error.has_value());
   EXPECT_FALSE(line->WaitForRoom(std::chrono::milliseconds(1)).has_value());
   EXPECT_FALSE(line->DiscardQueued().has_value());
+  EXPECT_TRUE(line->OfferByte(0x0A).taken);
+}
+
+// A sender killed mid-frame leaves COM3 full; the next open throws that away
+// and the line takes a byte at once.
+TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
+  {
+    const auto killed = OpenConfigured(kStuckPort);
+    std::size_t taken = 0;
+    while (killed->OfferByte(0x55).taken) ++taken;
+    ASSERT_GT(taken, 1000u);
+  }
+  const auto line = OpenConfigured(kStuckPort);
   EXPECT_TRUE(line->OfferByte(0x0A).taken);
 }
 

@@ -23,6 +23,19 @@ std::string MinutesSecondsTenths(double seconds) {
   return text;
 }
 
+// How much of a cut frame reached the board at most.
+std::string ReachedAtMost(std::size_t reached, std::size_t total) {
+  return "\n显示屏最多收到" + std::to_string(reached) + "/" + std::to_string(total) + "字节";
+}
+
+// A character as a message names it: “啊”(U+554A), or the code alone for a
+// control character, which shows as nothing.
+std::string ShownCharacter(std::string_view character, char32_t code) {
+  char unicode[16];
+  std::snprintf(unicode, sizeof unicode, "U+%04X", static_cast<unsigned>(code));
+  return code < 0x20 ? std::string(unicode) : "“" + std::string(character) + "”(" + unicode + ")";
+}
+
 }  // namespace
 
 std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
@@ -34,8 +47,11 @@ std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t writ
 }
 
 std::string SendStopped(std::size_t reached, std::size_t total) {
-  return std::string(kSendStopped) + "\n显示屏最多收到" + std::to_string(reached) + "/" +
-         std::to_string(total) + "字节";
+  return kSendStopped + ReachedAtMost(reached, total);
+}
+
+std::string LineStalled(std::size_t reached, std::size_t total) {
+  return kLineStalled + ReachedAtMost(reached, total);
 }
 
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds) {
@@ -79,12 +95,18 @@ std::string PortSettingsTooLarge(std::size_t limit) {
 }
 
 std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position) {
-  char unicode[16];
-  std::snprintf(unicode, sizeof unicode, "U+%04X", static_cast<unsigned>(code));
-  const std::string shown =
-      code < 0x20 ? std::string(unicode) : "“" + std::string(character) + "”(" + unicode + ")";
-  return "显示信息第" + std::to_string(position) + "个字符" + shown +
+  return "显示信息第" + std::to_string(position) + "个字符" + ShownCharacter(character, code) +
          "不是GB2312字符，不能发送或保存!!!";
+}
+
+std::string NotInFont(std::string_view character, char32_t code, std::size_t position,
+                      std::size_t font_bytes) {
+  char gb2312[24];
+  std::snprintf(gb2312, sizeof gb2312, "(编码%04X)", static_cast<unsigned>(code));
+  const std::string shown =
+      character.empty() ? std::string(gb2312) : ShownCharacter(character, code);
+  return "字库文件hg16d.dat只有" + std::to_string(font_bytes) + "个字节，没有显示信息第" +
+         std::to_string(position) + "个字符" + shown + "的字形，不能发送!!!";
 }
 
 std::string InvalidUtf8(std::size_t position) {

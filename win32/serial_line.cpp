@@ -28,6 +28,7 @@ class WindowsSerialLine final : public SerialLine {
 
   std::optional<SystemError> Open(const std::string& device) override {
     Close();
+    discarded_at_open_ = 0;
     // A name such as COM2 is a device, reached as \\.\COM2 (the only form
     // in which COM10 and above open); a path is taken as it is.
     const bool port_name = device.find_first_of("\\/") == std::string::npos;
@@ -67,10 +68,17 @@ class WindowsSerialLine final : public SerialLine {
       cause.kind = ErrorKind::kNotSerialPort;
       return refuse(cause);
     }
+    // What a sender killed mid-frame left in the driver's queue.
+    COMSTAT status{};
+    DWORD errors = 0;
+    const DWORD left = ::ClearCommError(handle, &errors, &status) ? status.cbOutQue : 0;
+    discarded_at_open_ = ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT) ? left : 0;
     handle_ = handle;
     device_ = device;
     return std::nullopt;
   }
+
+  std::size_t DiscardedAtOpen() const override { return discarded_at_open_; }
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
@@ -96,6 +104,19 @@ class WindowsSerialLine final : public SerialLine {
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
     settings.StopBits = ONESTOPBIT;
+    // The board never talks back, so a byte on the receiving side is noise,
+    // which must not act on the frame: an XOFF received would stop the output
+    // for good, fInX puts XOFF into it once the unread input fills, CTS or
+    // DSR flow control holds it while the board leaves them low, and
+    // fAbortOnError fails every write after a framing error on the input.
+    settings.fOutX = FALSE;
+    settings.fInX = FALSE;
+    settings.fOutxCtsFlow = FALSE;
+    settings.fOutxDsrFlow = FALSE;
+    settings.fAbortOnError = FALSE;
+    // fRtsControl and fDtrControl stay as the driver reported them: their
+    // handshake is flow control of the input, which never holds the output,
+    // and an adapter or a board may take its power or an enable from them.
     if (!::SetCommState(handle_, &settings)) return win32::WindowsError(::GetLastError(), device_);
     m_dcb = settings;
     return std::nullopt;
@@ -139,6 +160,7 @@ class WindowsSerialLine final : public SerialLine {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::string device_;
+  std::size_t discarded_at_open_ = 0;
   DCB m_dcb{};  // the line's settings as the driver reported them
 };
 

@@ -44,6 +44,7 @@ std::uint8_t SyntheticFontByte(std::size_t offset) {
 std::unique_ptr<FontBuffer> SyntheticFont() {
   auto font = std::make_unique<FontBuffer>();
   for (std::size_t i = 0; i < font->size(); ++i) (*font)[i] = SyntheticFontByte(i);
+  font->loaded = font->size();
   return font;
 }
 
@@ -85,7 +86,11 @@ void MemoryWiring::Release() {
 std::optional<SystemError> MemoryLine::Open(const std::string& device) {
   Close();
   const std::lock_guard lock(wiring_->mutex);
+  discarded_at_open_ = 0;
   if (wiring_->devices.count(device) == 0) return MemoryLineError(ErrorKind::kNotFound, device);
+  discarded_at_open_ = wiring_->queued;
+  wiring_->discarded += wiring_->queued;
+  wiring_->queued = 0;
   wiring_->open = device;
   wiring_->opened.push_back(device);
   return std::nullopt;

@@ -70,8 +70,10 @@ struct MemoryWiring {
   std::vector<std::string> opened;    // every device opened, in order
   bool configured = false;            // the open device's settings were written
   std::vector<std::uint8_t> written;  // every byte taken, on any device
-  std::size_t queued = 0;             // of those, still held by the driver
-  std::size_t discarded = 0;          // bytes thrown away from the queue
+  // Of those, still held by the driver. A test may set it before an open, for
+  // what an earlier process left there: the open throws it away.
+  std::size_t queued = 0;
+  std::size_t discarded = 0;  // bytes thrown away from the queue, at an open too
 
   // Puts up to `count` queued bytes on the line.
   void MoveQueue(std::size_t count);
@@ -84,6 +86,7 @@ class MemoryLine : public SerialLine {
  public:
   explicit MemoryLine(std::shared_ptr<MemoryWiring> wiring) : wiring_(std::move(wiring)) {}
   std::optional<SystemError> Open(const std::string& device) override;
+  std::size_t DiscardedAtOpen() const override { return discarded_at_open_; }
   void Close() override;
   bool IsOpen() const override;
   std::optional<SystemError> ReadSettings() override;
@@ -95,6 +98,7 @@ class MemoryLine : public SerialLine {
 
  private:
   std::shared_ptr<MemoryWiring> wiring_;
+  std::size_t discarded_at_open_ = 0;
 };
 
 // The system error a MemoryLine gives for a failure on `device`.

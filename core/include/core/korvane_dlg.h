@@ -56,8 +56,10 @@ enum class SendOutcome {
   kSent,         // the whole frame left the driver: "ok!"
   kStopped,      // Stop (or Exit, Cancel) ended it; the board has part of it
   kHeldUp,       // the port took it all but did not send it in time
+  kStalled,      // the port took nothing for a while: the frame was cut there
   kBusy,         // a Send was already writing its frame
   kUnmappable,   // the text holds a character GB2312 lacks
+  kNotInFont,    // the text holds a character whose glyph lies past the font's end
   kTooLong,      // more than the board's image holds
   kNoPort,       // no port is open
   kWriteFailed,  // the line failed at a byte
@@ -153,6 +155,9 @@ class CKorvaneDlg {
   int TextLength() const { return m_nTextLen; }
 
  private:
+  // Opens `device` on the line, and notes when the open threw away what an
+  // earlier process had left in the driver.
+  std::optional<SystemError> OpenLine(const std::string& device);
   PortOutcome SwitchPort(const std::string& device, const char* open_failed_message);
   PortOutcome Configure();
   void LoadFontAtStartUp();
@@ -186,6 +191,9 @@ class CKorvaneDlg {
   bool m_bSending = false;
   std::unique_ptr<FrameWriter> m_writer;  // the frame going out
   std::chrono::steady_clock::time_point m_sendStart;
+  // Until when the line stays quiet after an open cut an earlier process's
+  // frame short, so that a board that frames by silence ends that frame.
+  std::chrono::steady_clock::time_point m_quietUntil{};
   // Exit or Cancel asked for during a Send, run once it stopped.
   enum class AfterSend { kNothing, kExit, kCancel } m_nAfterSend = AfterSend::kNothing;
 };

@@ -37,7 +37,8 @@ class TextPreview {
   bool TooLong() const { return m_textBytes > static_cast<std::size_t>(MAX_IMAGE_TEXT_BYTES); }
   // Why a Send of this text would not go, for the operator; empty when it would.
   const std::string& Problem() const { return m_problem; }
-  // The 1-based character position of the first character GB2312 lacks; 0 when none.
+  // The 1-based character position of the first character GB2312 lacks, or
+  // else of the first the font has no glyph for; 0 when none.
   std::size_t ProblemPosition() const { return m_problemPosition; }
   // The line under the preview: the figures, or the problem.
   std::string Summary() const;

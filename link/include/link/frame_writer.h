@@ -4,14 +4,17 @@
 //
 // Principles of operation. The writer hands the frame to the line one byte
 // per call and never waits without a bound: when the driver has no room it
-// waits for room at most WRITER_WAIT, then looks whether it was stopped. Once
-// every byte was taken it waits for the driver to put the last of them on the
-// line, bounded by LineDeadline. Stop ends the frame after the byte being
-// written and throws away what the driver still holds, so the board stops
-// receiving at once. Progress counts what is on the line: bytes taken less
-// what the driver still holds (on a line whose driver does not tell, such as
-// a pseudo-terminal, that is every byte taken). The line belongs to the writer
-// from its start until Finished(); the frame bytes are its own copy.
+// waits for room at most WRITER_WAIT, then looks whether it was stopped. A
+// line that takes no byte and sends none of what its driver holds for
+// LINE_STALL is held up: the frame ends there. Once every byte was taken it
+// waits for the driver to put the last of them on the line, bounded by
+// LineDeadline. Stop ends the frame after the byte being written; Stop and a
+// held-up line both throw away what the driver still holds, so the board
+// stops receiving at once and the next frame starts clean. Progress counts
+// what is on the line: bytes taken less what the driver still holds (on a
+// line whose driver does not tell, such as a pseudo-terminal, that is every
+// byte taken). The line belongs to the writer from its start until
+// Finished(); the frame bytes are its own copy.
 #pragma once
 
 #include <atomic>
@@ -31,6 +34,15 @@ namespace korvane {
 // empty, before it looks again whether it was stopped.
 inline constexpr std::chrono::milliseconds WRITER_WAIT{10};
 
+// How long the line may take no byte while its driver's queue does not
+// shrink before the frame counts as held up: at 9600 baud a moving line
+// takes a byte every millisecond.
+inline constexpr std::chrono::milliseconds LINE_STALL{2000};
+
+// The quiet that tells a board one frame from the next: a board that frames
+// by silence ends a frame after half a second without a byte.
+inline constexpr std::chrono::milliseconds FRAME_GAP{500};
+
 // How long a frame of `bytes` may take to leave the driver before the line
 // counts as held up: twice its time on the line, and a few seconds more.
 std::chrono::milliseconds LineDeadline(std::size_t bytes);
@@ -39,7 +51,18 @@ enum class FrameResult {
   kComplete,     // every byte left the driver
   kWriteFailed,  // the line failed at a byte; nothing after it was tried
   kStopped,      // Stop ended it; what the driver held was thrown away
-  kHeldUp,       // every byte was taken, but the driver did not empty in time
+  kStalled,      // the line took nothing for LINE_STALL; what it held was thrown away
+  kHeldUp,       // every byte was taken, but the driver did not empty in time; what
+                 // it still held was thrown away
+};
+
+struct FrameTiming {
+  // The line stays quiet this long before the frame's first byte.
+  std::chrono::milliseconds quiet_before{0};
+  // After the quiet, how long the frame may take to leave the driver before
+  // the line counts as held up; LineDeadline of the frame when not given.
+  std::optional<std::chrono::milliseconds> drain_deadline;
+  std::chrono::milliseconds stall = LINE_STALL;
 };
 
 struct FrameProgress {
@@ -56,10 +79,7 @@ struct FrameOutcome {
 
 class FrameWriter {
  public:
-  // `drain_deadline`: from the start, how long the frame may take to leave
-  // the driver before the line counts as held up.
-  FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame,
-              std::optional<std::chrono::milliseconds> drain_deadline = std::nullopt);
+  FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame, FrameTiming timing = {});
   ~FrameWriter();  // stops the frame and waits for the thread
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
@@ -73,11 +93,14 @@ class FrameWriter {
 
  private:
   void Run();
-  void EndStopped();
+  // Counts what has left the driver; `queued` is what it still holds.
+  void CountLine(std::size_t queued);
+  // Ends the frame with `result`, throwing away what the driver still holds.
+  void Cut(FrameResult result);
 
   SerialLine& line_;
   const std::vector<std::uint8_t> frame_;
-  const std::chrono::milliseconds drain_deadline_;
+  const FrameTiming timing_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> finished_{false};
   std::atomic<std::size_t> taken_{0};

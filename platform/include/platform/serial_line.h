@@ -3,10 +3,18 @@
 // The link is one-way: the line is opened for writing, exclusive against every
 // other program, and nothing is ever read back. Configuring is two steps that
 // fail separately: the driver's settings are read and kept, then 9600 baud,
-// 8 data bits, no parity and one stop bit are set on them and written back;
-// every other setting stays as the driver reported it, except output
-// post-processing, which is turned off where the system has it (a tty's
-// newline mapping would turn every 0x0A image byte into 0x0D 0x0A).
+// 8 data bits, no parity and one stop bit are set on them and written back.
+// The board never talks back, so nothing that arrives on the receiving side
+// (noise on an unused line) may act on the output: flow control is off (no
+// XON/XOFF either way, no CTS or DSR hold; on Linux the modem lines are not
+// watched either, CLOCAL), nothing received is echoed back onto the line, and
+// no received control character or break flushes it. Output post-processing
+// is off too (a tty's newline mapping would turn every 0x0A image byte into
+// 0x0D 0x0A). Every other setting stays as the driver reported it.
+//
+// Opening throws away what an earlier process left in the driver's output
+// queue (a sender that was killed mid-frame), so that its tail never runs
+// into the next frame, and tells how much that was.
 //
 // Bytes are handed over one per call, so that a failure is known at the byte
 // where it happened, and no call waits without a bound: a byte the driver has
@@ -30,15 +38,22 @@ class SerialLine {
  public:
   virtual ~SerialLine() = default;
 
-  // Opens `device` (a path on Linux, a name such as COM2 on Windows). Closes
-  // any line held before, also when the open fails.
+  // Opens `device` (a path on Linux, a name such as COM2 on Windows) and
+  // throws away what its driver still held to send. Closes any line held
+  // before, also when the open fails. The master side of a pseudo-terminal,
+  // which leads to no board, is refused as no serial port.
   virtual std::optional<SystemError> Open(const std::string& device) = 0;
+  // The bytes the last successful Open threw away: what an earlier process
+  // had left in the driver's queue. 0 where the driver does not tell (a
+  // pseudo-terminal), or when it held nothing.
+  virtual std::size_t DiscardedAtOpen() const = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 
   // Reads the driver's current settings and keeps them.
   virtual std::optional<SystemError> ReadSettings() = 0;
-  // Sets 9600 8N1 on the settings ReadSettings kept, and writes them.
+  // Sets 9600 8N1, no flow control and nothing acting on received bytes on
+  // the settings ReadSettings kept, and writes them.
   virtual std::optional<SystemError> WriteSettings() = 0;
 
   struct Offer {

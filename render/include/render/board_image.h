@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvane {
@@ -32,7 +33,12 @@ inline constexpr std::size_t IMAGE_CLEARED_BYTES = 20000;
 inline constexpr std::size_t IMAGE_BLOCKS = IMAGE_BUF_SIZE / BLOCK_BYTES;
 inline constexpr int MAX_IMAGE_TEXT_BYTES = static_cast<int>(IMAGE_BLOCKS * BLOCK_COLUMNS) - 1;
 
-using FontBuffer = std::array<std::uint8_t, FONT_BUF_SIZE>;
+// The font's glyph bytes at their offsets, and how many of them the font file
+// really filled: a glyph that reaches past `loaded` is not the font's, and
+// composes from whatever the buffer holds there (blank, partly blank).
+struct FontBuffer : std::array<std::uint8_t, FONT_BUF_SIZE> {
+  std::size_t loaded = 0;
+};
 using ImageBuffer = std::array<std::uint8_t, IMAGE_BUF_SIZE>;
 
 enum class FontLoad {
@@ -42,7 +48,8 @@ enum class FontLoad {
 };
 
 // Reads the first min(file length, FONT_BUF_SIZE) bytes of the font file at
-// `path` into the start of `font`; the rest of the buffer is not written.
+// `path` into the start of `font` and sets `font.loaded` to their number; the
+// rest of the buffer is not written. Nothing changes when it is not found.
 FontLoad LoadFont(const std::string& path, FontBuffer& font);
 
 // The font offset of the glyph for the double-byte code (first, second), or a
@@ -58,6 +65,12 @@ long DoubleByteGlyphOffset(std::uint8_t first, std::uint8_t second);
 // lone first byte at the end that is the terminating zero: text[n] must be
 // readable). The caller keeps n <= MAX_IMAGE_TEXT_BYTES.
 void ComposeImage(const FontBuffer& font, const char* text, int n, ImageBuffer& image);
+
+// The byte index in `text` of the first of its first `n` bytes' characters
+// whose glyph reaches past the bytes the font loaded; nothing when every
+// glyph is the font's. Codes before the grid, which compose blank by design,
+// never count. Reads text[n] as ComposeImage does.
+std::optional<int> FirstGlyphPastFont(const FontBuffer& font, const char* text, int n);
 
 // The number of byte-columns the first `n` bytes of `text` take: n, or n + 1
 // when the text ends in a lone first byte of a double-byte character.

@@ -24,6 +24,12 @@ inline constexpr const char* kSendStopped = "发送已停止，显示屏只收�
 // Every byte went to the port, but it did not put them all on the line in
 // twice the time they take.
 inline constexpr const char* kLineHeldUp = "串行口发送超时，显示屏可能没有收到全部信息!!!";
+// The port took no byte and sent none of what it held for two seconds (flow
+// control, or a line nobody takes), so the frame was cut there.
+inline constexpr const char* kLineStalled = "串行口发送受阻，2秒没有进展，发送已中止!!!";
+// kLineStalled, and how much of the frame at most reached the board, as in
+// SendStopped.
+std::string LineStalled(std::size_t reached, std::size_t total);
 // kSendStopped, and how much of the frame at most reached the board: what had
 // left the port's driver, as far as the driver tells (a pseudo-terminal does
 // not, and its reading side may have had less).
@@ -59,6 +65,12 @@ std::string TooLongToSave(std::size_t length, int limit);
 // is its UTF-8 form.
 std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position);
 std::string InvalidUtf8(std::size_t position);
+// A character whose glyph lies past the end of the font, which has only
+// `font_bytes` bytes, at its 1-based position. `character` is its UTF-8 form
+// and `code` its Unicode value; for bytes that are no GB2312 character,
+// `character` is empty and `code` is the two bytes' own code (0xFE41).
+std::string NotInFont(std::string_view character, char32_t code, std::size_t position,
+                      std::size_t font_bytes);
 // Loaded bytes that no text can hold, shown as U+FFFD: `count` of them, the
 // first at 1-based byte `first`.
 std::string InvalidGb2312(std::size_t count, std::size_t first);
