@@ -9,20 +9,6 @@
 
 namespace korvane {
 
-namespace {
-
-// The first `count` code points of `utf8` (which the encoder has checked).
-std::string_view FirstCodePoints(std::string_view utf8, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t seen = 0; at < utf8.size() && seen < count; ++seen) {
-    ++at;
-    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) ++at;
-  }
-  return utf8.substr(0, at);
-}
-
-}  // namespace
-
 TextPreview::TextPreview() : m_image(std::make_unique<ImageBuffer>()) {}
 
 void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_image,
@@ -31,8 +17,8 @@ void TextPreview::Update(const FontBuffer& font, const ImageBuffer& console_imag
   m_problem = encoded.problem;
   m_problemPosition = encoded.position;
   m_textBytes = encoded.bytes.size();
-  if (!encoded.ok())
-    encoded.bytes = EncodeGb2312(FirstCodePoints(utf8, encoded.position - 1)).bytes;
+  // Invalid UTF-8 is marked as a character GB2312 lacks: the text before it shows.
+  if (!encoded.ok()) encoded.bytes = EncodeGb2312(utf8.substr(0, encoded.offset)).bytes;
   if (TooLong()) m_problem = msg::PreviewTooLong(m_textBytes, MAX_IMAGE_TEXT_BYTES);
 
   const auto n = static_cast<int>(WholeCharacterPrefix(encoded.bytes, MAX_IMAGE_TEXT_BYTES));

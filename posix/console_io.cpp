@@ -1,8 +1,10 @@
 #include "platform/console_io.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <initializer_list>
 
 namespace korvane {
@@ -17,6 +19,16 @@ void OnStopSignal(int signal) {
 }
 
 }  // namespace
+
+// The lowest free descriptor is what open returns, so /dev/null, read-only
+// (a write to it fails with EBADF, as to a closed stream), fills each gap.
+void KeepStandardStreamsOpen() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int stand_in = ::open("/dev/null", O_RDONLY);
+    if (stand_in >= 0 && stand_in != fd) ::close(stand_in);
+  }
+}
 
 std::vector<std::string> CommandLineUtf8(int argc, char** argv) { return {argv, argv + argc}; }
 

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "text/gb2312.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -26,12 +27,23 @@ MessageFileRead ReadMessageFile(const std::string& path) {
   return result;
 }
 
-std::string LoadedMessageWarning(std::string_view bytes) {
-  // The edit box holds the text up to a zero byte; what follows it is not shown.
-  return DecodeGb2312(bytes.substr(0, std::min(bytes.find('\0'), bytes.size()))).warning;
+std::string_view MessageText(std::string_view bytes) {
+  return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
 
-std::string MessageTemporaryPath(const std::string& path) { return ReplacementPath(path); }
+std::string ZeroByteWarning(std::string_view bytes) {
+  const std::string_view text = MessageText(bytes);
+  if (text.size() == bytes.size()) return {};
+  return msg::ZeroByteEndsText(
+      text.size() + 1, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+}
+
+std::string LoadedMessageWarning(std::string_view bytes) {
+  const std::string invalid = DecodeGb2312(MessageText(bytes)).warning;
+  const std::string zero = ZeroByteWarning(bytes);
+  if (invalid.empty() || zero.empty()) return invalid + zero;
+  return zero + "\n" + invalid;
+}
 
 std::string ReplaceMessageFile(const std::string& path, std::string_view bytes) {
   const auto error = ReplaceFile(path, bytes);

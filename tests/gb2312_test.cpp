@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "render/board_image.h"
@@ -117,6 +118,48 @@ TEST(Gb2312Test, DecodesAndMarksEveryInvalidByte) {
               c.invalid == 0 ? "" : msg::InvalidGb2312(c.invalid, c.first_invalid));
     // What was marked cannot be saved back as something else.
     EXPECT_EQ(EncodeGb2312(decoded.utf8).ok(), c.invalid == 0);
+  }
+}
+
+// A cut at a limit never splits a character and never passes the text's end.
+TEST(Gb2312Test, WholeCharacterPrefixStopsBetweenCharacters) {
+  struct Case {
+    std::string bytes;
+    std::size_t limit;
+    std::size_t prefix;
+  };
+  const Case cases[] = {
+      // A lone first byte is a character of its own, also at the limit.
+      {"\xFF", 4, 1},
+      {"ab\xD6", 3, 3},
+      {"ab\xD6", 100, 3},
+      // A two-byte character is not split, nor a line break.
+      {"\xB0\xA1", 1, 0},
+      {"\xB0\xA1", 2, 2},
+      {"a\xB0\xA1"
+       "b",
+       2, 1},
+      {"a\r\nb", 2, 1},
+      {"a\r\nb", 3, 3},
+      {"a\r", 5, 2},
+      {"", 5, 0},
+      {"abc", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeCharacterPrefix(c.bytes, c.limit), c.prefix) << c.bytes << " " << c.limit;
+  }
+}
+
+// The preview's cut: what comes before invalid UTF-8 encodes.
+TEST(Gb2312Test, ProblemOffsetIsWhereTheGoodTextEnds) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"ab\x80", 2}, {"\u4E2D\xFF", 3}, {"a\r\n\U0001F600", 3}, {"\xE4\xB8", 0}, {"ok", 0}};
+  for (const auto& [text, offset] : cases) {
+    const Gb2312Encoding encoded = EncodeGb2312(text);
+    EXPECT_EQ(encoded.offset, offset) << text;
+    if (!encoded.ok()) {
+      EXPECT_TRUE(EncodeGb2312(text.substr(0, offset)).ok()) << text;
+    }
   }
 }
 

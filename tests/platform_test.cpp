@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -285,7 +286,17 @@ TEST(FilesTest, ReplaceFileKeepsPermissionsAndRefusesWhatIsNoFile) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(std::filesystem::exists(ReplacementPath(path)));
+  // Beside it only the lock file its saves take turns on, which whoever may
+  // save the file may open.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"message", "message.lock"}));
+  ASSERT_EQ(::stat(ReplacementLockPath(path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_size, 0);
 
   std::filesystem::create_directory(dir / "folder");
   const auto error = ReplaceFile(dir / "folder", "x");

@@ -25,14 +25,23 @@ TEST(TextPreview, FiguresAndProblems) {
     std::size_t problem_position;  // 0: none
     bool too_long;
     int columns;
+    std::string shown;  // the GB2312 bytes composed
   };
+  const std::string display = "\xCF\xD4\xCA\xBE";  // 显示
   const std::vector<Case> cases = {
-      {"empty", "", 0, 1, 0, false, 16},
-      {"16 bytes fill block 0 and send block 1", "显示屏显示屏LED ", 16, 2, 0, false, 32},
-      {"a line break is two bytes", "a\nb", 4, 1, 0, false, 16},
-      {"the largest text the board takes", std::string(12495, 'A'), 12495, 781, 0, false, 12496},
-      {"one byte more", std::string(12496, 'A'), 12496, 782, 0, true, 12496},
-      {"a character GB2312 lacks, shown up to it", "显示😀屏", 0, 1, 3, false, 16},
+      {"empty", "", 0, 1, 0, false, 16, ""},
+      {"16 bytes fill block 0 and send block 1", "显示屏显示屏LED ", 16, 2, 0, false, 32,
+       display + "\xC6\xC1" + display + "\xC6\xC1LED "},
+      {"a line break is two bytes", "a\nb", 4, 1, 0, false, 16, "a\r\nb"},
+      {"the largest text the board takes", std::string(12495, 'A'), 12495, 781, 0, false, 12496,
+       std::string(12495, 'A')},
+      {"one byte more", std::string(12496, 'A'), 12496, 782, 0, true, 12496,
+       std::string(12495, 'A')},
+      {"a character GB2312 lacks, shown up to it", "显示😀屏", 0, 1, 3, false, 16, display},
+      // Invalid UTF-8 is marked alike, the text before it shown.
+      {"a stray continuation byte", "显示\x80屏", 0, 1, 3, false, 16, display},
+      {"a cut character", "显示\xE5\xB1", 0, 1, 3, false, 16, display},
+      {"a byte no UTF-8 has", "ab\xFF", 0, 1, 3, false, 16, "ab"},
   };
   const auto font = test::SyntheticFont();
   const auto console_image = std::make_unique<ImageBuffer>();
@@ -45,6 +54,9 @@ TEST(TextPreview, FiguresAndProblems) {
     EXPECT_EQ(preview.ProblemPosition(), c.problem_position);
     EXPECT_EQ(preview.TooLong(), c.too_long);
     EXPECT_EQ(preview.Columns(), c.columns);
+    const auto composed = std::make_unique<ImageBuffer>();
+    ComposeImage(*font, (c.shown + '\0').c_str(), static_cast<int>(c.shown.size()), *composed);
+    EXPECT_TRUE(preview.Image() == *composed);
     EXPECT_DOUBLE_EQ(
         preview.SendSeconds(),
         static_cast<double>(FrameSize(static_cast<int>(c.bytes))) / LINE_BYTES_PER_SECOND);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,10 +23,22 @@ class SendToolTest : public ::testing::Test {
  protected:
   SendToolTest() { std::filesystem::copy_file(KORVANE_FONT_FILE, dir_ / "hg16d.dat"); }
 
-  test::ProgramRun Send(std::vector<std::string> args) {
+  // Runs korvane-send; what reached the board is in received_: every byte
+  // until the line was quiet after the program ended, however slow it was.
+  test::ProgramRun Send(std::vector<std::string> args, const test::ProgramOptions& options = {}) {
     args.insert(args.begin(), std::string(KORVANE_BIN_DIR) + "/korvane-send");
-    std::thread reader([&] { received_ = board_.Read(SIZE_MAX, 300); });
-    auto run = test::RunProgram(args, dir_.path());
+    std::atomic<bool> ended{false};
+    received_.clear();
+    std::thread reader([&] {
+      for (;;) {
+        const bool was_ended = ended;
+        const std::vector<std::uint8_t> got = board_.Read(SIZE_MAX, 300);
+        received_.insert(received_.end(), got.begin(), got.end());
+        if (was_ended && got.empty()) return;
+      }
+    });
+    auto run = test::RunProgram(args, dir_.path(), options);
+    ended = true;
     reader.join();
     return run;
   }
@@ -51,22 +64,46 @@ TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
   struct Case {
     const char* name;
     std::string file;
-    std::string sent;  // what the edit box would hold of it
+    std::uintmax_t size;  // the file's size: zero bytes after `file`
+    std::string sent;     // what the edit box would hold of it
+    std::string warning;  // on standard error; empty for none
   };
   const std::string mixed = "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE";
   const Case cases[] = {
-      {"mixed text", mixed, mixed},
-      {"empty", "", ""},
-      {"ends at its first zero byte", std::string("AB\0CD", 5), "AB"},
+      {"mixed text", mixed, mixed.size(), mixed, ""},
+      {"empty", "", 0, "", ""},
+      {"ends at its first zero byte, as the window warns", "A\r\nB", 6, "A\r\nB",
+       msg::ZeroByteEndsText(5, 2)},
+      // A gigabyte of zero bytes (sparse) is an empty text, and no silent one.
+      {"all zero bytes", "", std::uintmax_t{1} << 30, "", msg::ZeroByteEndsText(1, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(dir_ / "message.txt", c.file);
+    std::filesystem::resize_file(dir_ / "message.txt", c.size);
     const auto run =
         Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ok!\n");
+    EXPECT_EQ(run.err, c.warning.empty() ? "" : "korvane-send: " + c.warning + "\n");
     EXPECT_EQ(received_, Expected(c.sent));
+  }
+}
+
+// The frame went out, but "ok!" cannot be written: a script must not take
+// that for success. Nothing but the frame reaches the line, even when the
+// program was started without a standard output for the port to take.
+TEST_F(SendToolTest, AnOkThatCannotBeWrittenIsAFailure) {
+  using Output = test::ProgramOptions::Output;
+  for (const Output out : {Output::kClosed, Output::kFull}) {
+    SCOPED_TRACE(static_cast<int>(out));
+    test::ProgramOptions options;
+    options.out = out;
+    const auto run = Send(
+        {"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "--text", "Hi"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("korvane-send: ") + msg::kOkNotWritten + "\n");
+    EXPECT_EQ(received_, Expected("Hi"));
   }
 }
 

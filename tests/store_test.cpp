@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,9 +15,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "console_support.h"
 #include "core/korvane_dlg.h"
+#include "platform/files.h"
 #include "store/message_file.h"
 #include "store/port_settings.h"
 #include "test_support.h"
@@ -27,6 +33,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using Shown = test::RecordingSurface::Shown;
+
+// Whether a save's temporary file for `file` is left beside it.
+bool HasTemporaries(const fs::path& file) {
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(file.parent_path(), missing)) {
+    if (IsReplacementName(file.filename().string(), entry.path().filename().string())) return true;
+  }
+  return false;
+}
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -65,7 +80,11 @@ TEST_F(StoreTest, DisplayLoadsWhatTheFileHolds) {
        static_cast<int>(mixed.size()), ""},
       {"empty", "", "", 0, ""},
       {"longer than the buffer", long_file, long_file.substr(0, TEXT_BUF_SIZE), TEXT_BUF_SIZE, ""},
-      {"zero byte", std::string("AB\0CD", 5), "AB", 5, ""},
+      {"zero byte", std::string("AB\0CD", 5), "AB", 5, msg::ZeroByteEndsText(3, 1)},
+      {"zero byte on line 2", std::string("A\r\nB\0\0C", 7), "A\nB", 7,
+       msg::ZeroByteEndsText(5, 2)},
+      {"invalid byte, then a zero byte", std::string("\xD6z\0\xD6", 4), "\uFFFDz", 4,
+       msg::ZeroByteEndsText(3, 1) + "\n" + msg::InvalidGb2312(1, 1)},
       {"invalid byte", "A\xD6", "A\uFFFD", 2, msg::InvalidGb2312(1, 2)},
       {"lone line feed", "a\nb", "a\uFFFDb", 3, msg::InvalidGb2312(1, 2)},
   };
@@ -165,7 +184,7 @@ TEST_F(StoreTest, SaveAnsweredYesWritesTheEditTextKeepingThePermissions) {
     EXPECT_EQ(surface_->shown, (std::vector<Shown>{{Shown::kQuestion, msg::kConfirmOverwrite}}));
     EXPECT_EQ(test::ReadFile(File()), bytes);
     EXPECT_EQ(fs::status(File()).permissions(), fs::perms(0604));
-    EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
+    EXPECT_FALSE(HasTemporaries(File()));
     EXPECT_EQ(console_->TextLength(), 0);  // Save leaves the length to Send and Display
   }
 }
@@ -186,7 +205,7 @@ TEST_F(StoreTest, SaveThroughALinkReplacesTheFileItLeadsTo) {
   console_->OnSave();
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(test::ReadFile(shared), "new message");
-  EXPECT_FALSE(fs::exists(MessageTemporaryPath(shared)));
+  EXPECT_FALSE(HasTemporaries(shared));
 
   // A link to something that is no regular file is refused, not replaced.
   fs::remove(File());
@@ -224,7 +243,7 @@ TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
     if (!c.message.empty()) shown.push_back({Shown::kApp, c.message});
     EXPECT_EQ(surface_->shown, shown);
     EXPECT_EQ(test::ReadFile(File()), "old message");
-    EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
+    EXPECT_FALSE(HasTemporaries(File()));
   }
 }
 
@@ -235,24 +254,166 @@ void ExpectWriteFailed(const test::RecordingSurface& surface) {
       << surface.shown[1].text;
 }
 
-TEST_F(StoreTest, FailedSaveLeavesTheOldFileAsItWas) {
+// Whatever stands where the save's lock file goes (a folder, a FIFO, a link)
+// is left alone, and so is the old file. What stands at a fixed temporary
+// name, as earlier consoles used, is no save's and is left too.
+TEST_F(StoreTest, SaveLeavesWhatItDidNotMakeAlone) {
   const std::string old = "\xBB\xB6\xD3\xAD old\r\n";
-  const std::function<void(const fs::path&)> cases[] = {
-      [](const fs::path& tmp) { fs::create_directory(tmp); },
-      [](const fs::path& tmp) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0644), 0); },
-      [](const fs::path& tmp) { fs::create_symlink("/dev/null", tmp); },
+  struct Case {
+    const char* name;
+    std::string where;
+    std::function<void(const fs::path&)> put_in_place;
+    bool saved;
   };
-  for (const auto& put_in_place : cases) {
+  const auto folder = [](const fs::path& p) { fs::create_directory(p); };
+  const auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  const auto null_link = [](const fs::path& p) { fs::create_symlink("/dev/null", p); };
+  const std::string lock = ReplacementLockPath(File());
+  const std::string fixed = File().string() + ".tmp";
+  const Case cases[] = {
+      {"folder at the lock", lock, folder, false},
+      {"FIFO at the lock", lock, fifo, false},
+      {"link to a device at the lock", lock, null_link, false},
+      {"folder at the fixed name", fixed, folder, true},
+      {"FIFO at the fixed name", fixed, fifo, true},
+      {"link to a device at the fixed name", fixed, null_link, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::WriteFile(File(), old);
-    const fs::path tmp = MessageTemporaryPath(File());
-    put_in_place(tmp);
+    c.put_in_place(c.where);
     surface_->shown.clear();
     surface_->edit_text = "new";
     console_->OnSave();
-    ExpectWriteFailed(*surface_);
-    EXPECT_EQ(test::ReadFile(File()), old);
-    EXPECT_TRUE(fs::exists(fs::symlink_status(tmp)));  // not ours: left where it was
-    fs::remove(tmp);
+    if (c.saved) {
+      EXPECT_EQ(test::ReadFile(File()), "new");
+    } else {
+      ExpectWriteFailed(*surface_);
+      EXPECT_EQ(test::ReadFile(File()), old);
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c.where)));  // not ours: left where it was
+    EXPECT_FALSE(HasTemporaries(File()));
+    fs::remove(c.where);
+  }
+}
+
+// A save that was killed leaves its temporary file; the next save of the file
+// removes it, and nothing else.
+TEST_F(StoreTest, SaveRemovesWhatAKilledSaveLeft) {
+  const fs::path stale = File().string() + ".tmp-Ab3dE9";
+  const fs::path others[] = {File().string() + ".tmp-Ab3dE", File().string() + ".tmp-Ab3dE99",
+                             File().string() + ".tmp", dir_ / "other.txt.tmp-Ab3dE9"};
+  test::WriteFile(stale, "half a mess");
+  for (const fs::path& other : others) test::WriteFile(other, "not a save's");
+  // Not taken for the message either.
+  surface_->edit_text = "edits";
+  console_->OnDisplay();
+  EXPECT_EQ(surface_->edit_text, "edits");
+
+  surface_->edit_text = "new";
+  EXPECT_EQ(console_->OnSave(), SaveOutcome::kSaved);
+  EXPECT_EQ(test::ReadFile(File()), "new");
+  EXPECT_FALSE(fs::exists(stale));
+  for (const fs::path& other : others) EXPECT_TRUE(fs::exists(other)) << other;
+}
+
+// Another program that saves `text` to `path` each time it is told to, and
+// says whether the save succeeded: a console saving the same message.
+class Saver {
+ public:
+  Saver(const std::string& path, const std::string& text) {
+    int go[2];
+    int done[2];
+    if (::pipe(go) != 0 || ::pipe(done) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(go[1]);
+      ::close(done[0]);
+      char byte = 0;
+      while (::read(go[0], &byte, 1) == 1) {
+        byte = ReplaceMessageFile(path, text).empty() ? 'y' : 'n';
+        if (::write(done[1], &byte, 1) != 1) break;
+      }
+      ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(done[1]);
+    go_ = go[1];
+    done_ = done[0];
+  }
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+  ~Saver() {
+    ::close(go_);  // the saver ends when it reads the end
+    ::close(done_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  void Go() { ASSERT_EQ(::write(go_, "g", 1), 1); }
+  bool Saved() {
+    char byte = 0;
+    return ::read(done_, &byte, 1) == 1 && byte == 'y';
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  int done_ = -1;
+};
+
+// Two consoles saving one message at the same moment, round after round, by
+// its own path and through links to it from two folders: each round ends with
+// one text whole, each save succeeds, and a reader meanwhile never sees
+// anything but a whole text.
+TEST_F(StoreTest, SavesOfOneMessageAtOnceEachLeaveItWhole) {
+  const std::string longest(TEXT_BUF_SIZE - 1, 'L');
+  const std::string shorter(3000, 's');
+  fs::create_directories(dir_ / "shared");
+  fs::create_directories(dir_ / "one");
+  fs::create_directories(dir_ / "two");
+  const std::string shared = dir_ / "shared" / "leddata.txt";
+  fs::create_symlink(shared, dir_ / "one" / "leddata.txt");
+  fs::create_symlink(shared, dir_ / "two" / "leddata.txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {shared, shared},
+      {dir_ / "one" / "leddata.txt", dir_ / "two" / "leddata.txt"},
+  };
+  for (const auto& [first_path, second_path] : cases) {
+    SCOPED_TRACE(first_path);
+    test::WriteFile(shared, shorter);
+    Saver first(first_path, longest);
+    Saver second(second_path, shorter);
+    std::atomic<bool> reading{true};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+      while (reading) {
+        const MessageFileRead read = ReadMessageFile(shared);
+        if (read.status != MessageFileStatus::kRead ||
+            (read.bytes != longest && read.bytes != shorter)) {
+          ++torn;
+        }
+        ++reads;
+      }
+    });
+    int mixed = 0;
+    int failed = 0;
+    for (int round = 0; round < 200; ++round) {
+      first.Go();
+      second.Go();
+      failed += first.Saved() ? 0 : 1;
+      failed += second.Saved() ? 0 : 1;
+      const std::string now = test::ReadFile(shared);
+      mixed += now == longest || now == shorter ? 0 : 1;
+    }
+    reading = false;
+    reader.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 0);
+    EXPECT_FALSE(HasTemporaries(shared));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "one" / "leddata.txt"));
   }
 }
 
@@ -265,7 +426,7 @@ TEST_F(StoreTest, FailedSaveInPlaceOfAFolderOrInAMissingFolderWritesNothing) {
     console_->OnSave();
     ExpectWriteFailed(*surface_);
     EXPECT_TRUE(fs::is_directory(dir_ / "leddata.txt"));
-    EXPECT_FALSE(fs::exists(MessageTemporaryPath(message)));
+    EXPECT_FALSE(HasTemporaries(message));
   }
 }
 
@@ -314,7 +475,7 @@ TEST_F(StoreTest, SaveOnAFullDiskLeavesTheOldFileAsItWas) {
   ExpectWriteFailed(*surface_);
   EXPECT_EQ(test::ReadFile(File()), old);
   EXPECT_EQ(fs::status(File()).permissions(), fs::perms(0600));
-  EXPECT_FALSE(fs::exists(MessageTemporaryPath(File())));
+  EXPECT_FALSE(HasTemporaries(File()));
 }
 
 // With the window's Unicode edit box: files of earlier consoles read and save
@@ -324,15 +485,19 @@ TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
   struct Case {
     const char* name;
     std::string file;
-    bool saved;
+    std::string saved;     // what the file holds after the save
+    std::size_t messages;  // shown: [warning,] question[, refusal]
   };
+  const std::string mixed =
+      "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE\r\n\xA1\xA4\xA1\xAA";
   const Case cases[] = {
-      {"mixed text", "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE\r\n\xA1\xA4\xA1\xAA",
-       true},
-      {"lone line feed", "a\nb", false},
-      {"lone carriage return", "a\rb", false},
-      {"invalid bytes", "\xAA\xA1 GBK user-defined", false},
-      {"lone first byte at the end", "ab\xD6", false},
+      {"mixed text", mixed, mixed, 1},
+      {"lone line feed", "a\nb", "a\nb", 3},
+      {"lone carriage return", "a\rb", "a\rb", 3},
+      {"invalid bytes", "\xAA\xA1 GBK user-defined", "\xAA\xA1 GBK user-defined", 3},
+      // The text ends at a zero byte: the save keeps it, and was warned of.
+      {"zero byte", std::string("ab\r\n\0cd", 7), "ab\r\n", 2},
+      {"lone first byte at the end", "ab\xD6", "ab\xD6", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,11 +505,21 @@ TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
     surface_->shown.clear();
     console_->OnDisplay();
     console_->OnSave();
-    EXPECT_EQ(test::ReadFile(File()), c.file);
-    EXPECT_EQ(surface_->shown.size(), c.saved ? 1u : 3u);  // [warning,] question[, refusal]
+    EXPECT_EQ(test::ReadFile(File()), c.saved);
+    EXPECT_EQ(surface_->shown.size(), c.messages);
   }
   EXPECT_EQ(surface_->edit_text, "ab\uFFFD");
   EXPECT_NE(surface_->shown.back().text.find("U+FFFD"), std::string::npos);
+}
+
+// A sparse file of a gigabyte, all zero bytes: an empty text, and said so.
+TEST_F(StoreTest, AFileOfZeroBytesLoadsAsAnEmptyTextWithAWarning) {
+  test::WriteFile(File(), "");
+  fs::resize_file(File(), std::uintmax_t{1} << 30);
+  surface_->edit_text = "edits";
+  console_->OnDisplay();
+  EXPECT_EQ(surface_->edit_text, "");
+  EXPECT_EQ(surface_->shown, (std::vector<Shown>{{Shown::kApp, msg::ZeroByteEndsText(1, 1)}}));
 }
 
 TEST_F(StoreTest, UnicodeTextRoundTripsThroughTheFile) {

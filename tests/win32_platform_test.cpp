@@ -15,12 +15,14 @@
 #undef ReplaceFile
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -353,7 +355,8 @@ TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
     ASSERT_FALSE(ReplaceFile(path, bytes).has_value());
     EXPECT_EQ(test::ReadFile(file), bytes);
     EXPECT_EQ(ReadFileStart(path, 100).bytes, bytes);
-    EXPECT_EQ(names(), std::vector<std::filesystem::path>{u8"留言.txt"});
+    // Beside it only the lock file its saves take turns on.
+    EXPECT_EQ(names(), (std::vector<std::filesystem::path>{u8"留言.txt", u8"留言.txt.lock"}));
   }
 
   // Held open by another program that lets nobody delete it: the file stays
@@ -367,7 +370,11 @@ TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->subject, path);
   EXPECT_EQ(test::ReadFile(file), "replaced");
-  EXPECT_FALSE(std::filesystem::exists(FromUtf8(ReplacementPath(path))));
+  for (const auto& name : names()) {
+    const std::u8string utf8 = name.u8string();
+    EXPECT_FALSE(IsReplacementName("\xE7\x95\x99\xE8\xA8\x80.txt",  // 留言.txt
+                                   std::string(utf8.begin(), utf8.end())));
+  }
 
   const std::string folder_path = folder;
   const auto error = ReplaceFile(folder_path, "x");
@@ -375,6 +382,47 @@ TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
   EXPECT_EQ(error->kind, ErrorKind::kNotRegularFile);
   EXPECT_EQ(error->Describe(), folder_path + ": not a regular file");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// Two saves of one file at the same moment, round after round, and a reader
+// meanwhile: each save succeeds, and the file is only ever one text whole.
+TEST(FilesTest, SavesOfOneFileAtOnceEachLeaveItWhole) {
+  test::TempDir dir;
+  const std::string path = dir / "leddata.txt";
+  const std::string longest(19999, 'L');
+  const std::string shorter(3000, 's');
+  ASSERT_FALSE(ReplaceFile(path, shorter).has_value());
+  std::atomic<bool> reading{true};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (reading) {
+      const FileStart file = ReadFileStart(path, 20000);
+      // Wine's ReplaceFileW moves the old file aside before it moves the new
+      // one in, so a reader may find none for a moment; never a mixture.
+      if (file.status == FileReadStatus::kRead && file.bytes != longest && file.bytes != shorter) {
+        ++torn;
+      }
+      reads += file.status == FileReadStatus::kRead ? 1 : 0;
+    }
+  });
+  int failed = 0;
+  int mixed = 0;
+  for (int round = 0; round < 100; ++round) {
+    std::optional<SystemError> first_error;
+    std::thread first([&] { first_error = ReplaceFile(path, longest); });
+    const auto second_error = ReplaceFile(path, shorter);
+    first.join();
+    failed += (first_error ? 1 : 0) + (second_error ? 1 : 0);
+    const std::string now = test::ReadFile(dir / "leddata.txt");
+    mixed += now == longest || now == shorter ? 0 : 1;
+  }
+  reading = false;
+  reader.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 0);
 }
 
 TEST(ProgramTest, KnowsTheFolderOfTheRunningProgram) {

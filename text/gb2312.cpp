@@ -89,6 +89,7 @@ std::optional<char32_t> Gb2312Character(std::uint8_t first, std::uint8_t second)
 }
 
 Gb2312Encoding EncodeGb2312(std::string_view utf8) {
+  const std::size_t whole = utf8.size();
   Gb2312Encoding result;
   result.bytes.reserve(utf8.size());
   std::size_t position = 0;
@@ -100,6 +101,7 @@ Gb2312Encoding EncodeGb2312(std::string_view utf8) {
       result = {};
       result.problem = msg::InvalidUtf8(position);
       result.position = position;
+      result.offset = whole - rest.size();
       result.character = kReplacement;
       return result;
     }
@@ -118,6 +120,7 @@ Gb2312Encoding EncodeGb2312(std::string_view utf8) {
       result.problem =
           msg::UnmappableCharacter(rest.substr(0, rest.size() - utf8.size()), *c, position);
       result.position = position;
+      result.offset = whole - rest.size();
       result.character = *c;
       return result;
     }
@@ -168,8 +171,8 @@ std::size_t WholeCharacterPrefix(std::string_view bytes, std::size_t limit) {
   std::size_t taken = 0;
   while (taken < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[taken]);
-    const bool pair =
-        byte >= 0x80 || (byte == 13 && taken + 1 < bytes.size() && bytes[taken + 1] == 10);
+    const bool has_next = taken + 1 < bytes.size();
+    const bool pair = has_next && (byte >= 0x80 || (byte == 13 && bytes[taken + 1] == 10));
     const std::size_t step = pair ? 2 : 1;
     if (taken + step > limit) break;
     taken += step;

@@ -119,4 +119,9 @@ std::string InvalidGb2312(std::size_t count, std::size_t first) {
          "个字节，单独的回车或换行也算），已显示为“�”；改正以前不能发送或保存!!!";
 }
 
+std::string ZeroByteEndsText(std::size_t position, std::size_t line) {
+  return "文件第" + std::to_string(line) + "行（第" + std::to_string(position) +
+         "个字节）是零字节，显示信息到此为止：后面的内容不显示也不发送，保存时将被丢掉!!!";
+}
+
 }  // namespace korvane::msg

@@ -58,7 +58,9 @@ class ScriptSurface : public korvane::OperatorSurface {
 
   // Messages shown from here on are held until ReportHeld.
   void HoldMessages() { holding_ = true; }
-  void ReportHeld(bool sent) {
+  // False when standard output would not take the outcome of a Send that
+  // went out whole: a script must not read a silent "ok!" as success.
+  bool ReportHeld(bool sent) {
     for (const std::string& text : held_) {
       if (sent) {
         std::cout << text << "\n";
@@ -68,6 +70,11 @@ class ScriptSurface : public korvane::OperatorSurface {
     }
     held_.clear();
     holding_ = false;
+    if (sent && !(std::cout << std::flush)) {
+      std::cerr << "korvane-send: " << korvane::msg::kOkNotWritten << "\n";
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -117,12 +124,16 @@ std::optional<std::string> FileBytes(const std::string& file) {
     case korvane::MessageFileStatus::kRead:
       break;
   }
+  if (const std::string warning = korvane::ZeroByteWarning(read.bytes); !warning.empty()) {
+    std::cerr << "korvane-send: " << warning << "\n";
+  }
   return std::move(read.bytes);
 }
 
 }  // namespace
 
 int main(int system_argc, char** system_argv) {
+  korvane::KeepStandardStreamsOpen();
   korvane::UseUtf8Console();
   std::vector<std::string> args = korvane::CommandLineUtf8(system_argc, system_argv);
   std::vector<char*> arg_pointers;
@@ -198,11 +209,11 @@ int main(int system_argc, char** system_argv) {
     // The bytes go to the board as they are, as Send composes them: with no
     // edit box to save from, bytes that are no GB2312 text need no warning.
     // The window's edit box holds a file up to its first zero byte, and so
-    // much is sent here too.
+    // much is sent here too, with the window's warning.
     const std::optional<std::string> bytes = FileBytes(file);
     if (!bytes) return 1;
     surface.HoldMessages();
-    outcome = console->SendMessageBytes(std::string_view(*bytes).substr(0, bytes->find('\0')));
+    outcome = console->SendMessageBytes(korvane::MessageText(*bytes));
   }
   // The frame goes out on the console's writer; a stop signal cuts it as the
   // window's Stop does.
@@ -218,7 +229,7 @@ int main(int system_argc, char** system_argv) {
       std::this_thread::sleep_for(korvane::WRITER_WAIT);
     }
   }
-  surface.ReportHeld(outcome == korvane::SendOutcome::kSent);
+  if (!surface.ReportHeld(outcome == korvane::SendOutcome::kSent)) return 1;
   if (outcome == korvane::SendOutcome::kStopped && korvane::StopSignalStatus() != 0) {
     return korvane::StopSignalStatus();
   }

@@ -58,6 +58,10 @@ void UseEscapeSequences(DWORD standard_handle) {
 
 }  // namespace
 
+// A missing standard handle stays missing: what the program opens never
+// becomes one, and a write to it fails.
+void KeepStandardStreamsOpen() {}
+
 std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);

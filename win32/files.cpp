@@ -5,6 +5,9 @@
 #undef ReplaceFile
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "win32/wide_text.h"
@@ -77,6 +80,114 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
   return true;
 }
 
+// Whether a regular file stands at `path` (have_old), nothing, or something
+// that is refused.
+std::optional<SystemError> Inspect(const std::string& path, bool& have_old) {
+  have_old = false;
+  HANDLE old = OpenToInspect(win32::Wide(path));
+  if (old == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return win32::WindowsError(error, path);
+  }
+  const bool regular = IsRegularFile(old);
+  ::CloseHandle(old);
+  if (!regular) return NotRegular(path);
+  have_old = true;
+  return std::nullopt;
+}
+
+// The lock on a file's lock file, held while it lives.
+class SaveLock {
+ public:
+  SaveLock() = default;
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  ~SaveLock() {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    // Closing alone lets the lock go only when the system gets round to it.
+    if (locked_) ::UnlockFileEx(handle_, 0, 1, 0, &range_);
+    ::CloseHandle(handle_);
+  }
+
+  std::optional<SystemError> Take(const std::string& lock_path) {
+    const std::wstring wide = win32::Wide(lock_path);
+    // Whatever else stands at the lock file's name (a link, a folder) makes
+    // the save fail rather than lock elsewhere.
+    if (IsFolderOrLink(wide)) return NotRegular(lock_path);
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    handle_ = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      handle_ = ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (handle_ == INVALID_HANDLE_VALUE) return win32::WindowsError(::GetLastError(), lock_path);
+    if (!IsRegularFile(handle_)) return NotRegular(lock_path);
+    // Polled, so that a save held up elsewhere can never hang the console.
+    const auto deadline = std::chrono::steady_clock::now() + REPLACE_LOCK_WAIT;
+    while (!::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &range_)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+        return win32::WindowsError(error, lock_path);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return win32::Refusal(ErrorKind::kBusy, "another save of this file did not end", lock_path);
+      }
+      ::Sleep(1);
+    }
+    locked_ = true;
+    return std::nullopt;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  OVERLAPPED range_{};  // byte 0 of the lock file
+  bool locked_ = false;
+};
+
+// Paths at the seam are UTF-8 with either slash.
+std::size_t NameStart(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Only saves holding the lock make temporary files, so with the lock held
+// every one there is a killed save's.
+void RemoveStaleReplacements(const std::string& path) {
+  const std::string folder = path.substr(0, NameStart(path));
+  const std::string name = path.substr(NameStart(path));
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(win32::Wide(path + ".tmp-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string entry = win32::Utf8(found.cFileName);
+    if (IsReplacementName(name, entry)) ::DeleteFileW(win32::Wide(folder + entry).c_str());
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// Creates a temporary file of this save's own beside `path`, named in
+// `temporary`. CREATE_NEW: never a file or a link that was there.
+HANDLE CreateReplacement(const std::string& path, std::string& temporary) {
+  static std::atomic<std::uint64_t> count{0};
+  const std::string folder = path.substr(0, NameStart(path));
+  const std::string name = path.substr(NameStart(path));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::uint64_t salt = static_cast<std::uint64_t>(::GetTickCount64()) ^
+                               static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40 ^
+                               count++ << 20;
+    temporary = folder + ReplacementName(name, salt);
+    HANDLE handle = ::CreateFileW(win32::Wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return handle;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 FileStart ReadFileStart(const std::string& path, std::size_t limit) {
@@ -126,34 +237,21 @@ FileStart ReadFileStart(const std::string& path, std::size_t limit) {
   return result;
 }
 
-std::string ReplacementPath(const std::string& path) { return path + ".tmp"; }
-
 std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::string_view bytes) {
   const std::string path = LinkTarget(link_or_path);
   const std::wstring wide = win32::Wide(path);
   bool have_old = false;
-  if (HANDLE old = OpenToInspect(wide); old != INVALID_HANDLE_VALUE) {
-    const bool regular = IsRegularFile(old);
-    ::CloseHandle(old);
-    if (!regular) return NotRegular(path);
-    have_old = true;
-  } else if (const DWORD error = ::GetLastError();
-             error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-    return win32::WindowsError(error, path);
-  }
+  if (auto refused = Inspect(path, have_old)) return refused;
+  SaveLock lock;
+  if (auto busy = lock.Take(ReplacementLockPath(path))) return busy;
+  // The save before this one may have made the file.
+  if (auto refused = Inspect(path, have_old)) return refused;
+  RemoveStaleReplacements(path);
 
-  const std::string temporary = ReplacementPath(path);
-  const std::wstring wide_temporary = win32::Wide(temporary);
-  // Whatever else stands at the temporary name (a link, a folder, a device)
-  // makes the replacement fail rather than write elsewhere or wait.
-  if (IsFolderOrLink(wide_temporary)) return NotRegular(temporary);
-  HANDLE handle = ::CreateFileW(wide_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string temporary;
+  HANDLE handle = CreateReplacement(path, temporary);
   if (handle == INVALID_HANDLE_VALUE) return win32::WindowsError(::GetLastError(), temporary);
-  if (!IsRegularFile(handle)) {
-    ::CloseHandle(handle);
-    return NotRegular(temporary);
-  }
+  const std::wstring wide_temporary = win32::Wide(temporary);
   const bool written = WriteAll(handle, bytes) && ::FlushFileBuffers(handle);
   const DWORD write_error = ::GetLastError();
   const bool closed = ::CloseHandle(handle);

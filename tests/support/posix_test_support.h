@@ -40,6 +40,8 @@ struct ProgramOptions {
   std::function<void(int pid)> while_running;
   // Standard error on a pseudo-terminal, as a person at a terminal has it.
   bool stderr_on_terminal = false;
+  // Standard output captured, closed, or on /dev/full, where every write fails.
+  enum class Output { kCaptured, kClosed, kFull } out = Output::kCaptured;
 };
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                       const ProgramOptions& options = {});

@@ -23,7 +23,8 @@ class TextPreview {
   // Encodes `utf8` (the edit box's text; "\n" is a line break) to GB2312 and
   // composes it with `font` over a copy of `console_image`. A text the board
   // cannot take is still shown as far as a Send could go: up to the first
-  // character GB2312 lacks, and no further than the image holds.
+  // character GB2312 lacks (or invalid UTF-8, which is marked alike), and no
+  // further than the image holds.
   void Update(const FontBuffer& font, const ImageBuffer& console_image, std::string_view utf8);
 
   const ImageBuffer& Image() const { return *m_image; }
@@ -37,8 +38,9 @@ class TextPreview {
   bool TooLong() const { return m_textBytes > static_cast<std::size_t>(MAX_IMAGE_TEXT_BYTES); }
   // Why a Send of this text would not go, for the operator; empty when it would.
   const std::string& Problem() const { return m_problem; }
-  // The 1-based character position of the first character GB2312 lacks, or
-  // else of the first the font has no glyph for; 0 when none.
+  // The 1-based character position of the first character GB2312 lacks (or
+  // of invalid UTF-8), or else of the first the font has no glyph for; 0
+  // when none.
   std::size_t ProblemPosition() const { return m_problemPosition; }
   // The line under the preview: the figures, or the problem.
   std::string Summary() const;

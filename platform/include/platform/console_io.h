@@ -11,6 +11,11 @@ namespace korvane {
 // line can.
 std::vector<std::string> CommandLineUtf8(int argc, char** argv);
 
+// Run first in main: a standard stream the program was started without
+// (closed) gets a stand-in that takes no output, so that no file or port the
+// program opens takes its place, and what is written to it fails as it would.
+void KeepStandardStreamsOpen();
+
 // Makes a console that standard output and standard error may go to take
 // UTF-8 and the terminal's escape sequences, as a Linux terminal does.
 void UseUtf8Console();

@@ -2,7 +2,9 @@
 // a file whole or not at all.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +31,36 @@ struct FileStart {
 // what it holds then.
 FileStart ReadFileStart(const std::string& path, std::size_t limit);
 
-// Where ReplaceFile writes before it renames: beside the file it replaces.
-std::string ReplacementPath(const std::string& path);
-
 // Replaces the file at `path` with `bytes` whole, or leaves it byte for byte
-// as it was: writes ReplacementPath of it, flushes that to the disk and renames
-// it over the old file, keeping the old file's permissions. When `path` is a
-// symbolic link the file it leads to is replaced and the link kept. Anything
-// but a regular file at `path` is refused. On failure the temporary file is
-// removed and the cause returned.
+// as it was: writes a temporary file of its own beside it (created anew,
+// never one that was there), flushes that to the disk and renames it over the
+// old file, keeping the old file's permissions. When `path` is a symbolic
+// link the file it leads to is replaced, beside itself, and the link kept.
+// Anything but a regular file at `path` is refused. On failure the temporary
+// file is removed and the cause returned.
+//
+// Saves of one file, by any number of programs, take turns: each holds an
+// advisory lock on ReplacementLockPath of the file, beside it, made by the
+// first save and kept (a lock on the file itself would be neither there
+// before the first save nor the same file after a rename). A save waits at
+// most REPLACE_LOCK_WAIT for the one before it, then fails with kBusy. So the
+// file always holds one save's bytes whole, each save that succeeded was in
+// it until the next one replaced it, and a reader sees the old file or the
+// new one, never a mixture (wine's ReplaceFileW moves the old one aside
+// first, so there a reader may find none for a moment). Temporary files of a
+// save that was killed are removed by the next save of the same file.
 std::optional<SystemError> ReplaceFile(const std::string& path, std::string_view bytes);
+
+inline constexpr std::chrono::milliseconds REPLACE_LOCK_WAIT{10000};
+
+// The lock file that ReplaceFile's saves of `path` (the file itself, not a
+// link to it) take turns on: "<path>.lock". It stays empty.
+std::string ReplacementLockPath(const std::string& path);
+
+// ReplaceFile's temporary files for a file named `name` (a name, not a path)
+// are named "<name>.tmp-XXXXXX", six letters or digits that `salt` picks;
+// nothing else has such a name, and no reader takes one for the file.
+std::string ReplacementName(std::string_view name, std::uint64_t salt);
+bool IsReplacementName(std::string_view name, std::string_view candidate);
 
 }  // namespace korvane

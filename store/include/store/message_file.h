@@ -25,19 +25,25 @@ struct MessageFileRead {
 
 MessageFileRead ReadMessageFile(const std::string& path);
 
+// The text of loaded bytes: up to the first zero byte, which ends it, as the
+// edit box holds it and as a Send of the file composes it.
+std::string_view MessageText(std::string_view bytes);
+
+// What the operator must be told when loaded bytes hold a zero byte: where
+// the first stands (byte and line), and that what follows it is neither
+// shown nor sent, and that a save drops it. Empty when there is none.
+std::string ZeroByteWarning(std::string_view bytes);
+
 // What the operator must be told about loaded bytes that the edit box cannot
-// hold as they are (bytes that are no GB2312 text, lone 13 and lone 10
-// included), so that a later save cannot change them unnoticed. Only the bytes
-// before a zero byte count, as the edit box shows only those. Empty when
-// there is nothing to tell.
+// hold as they are, so that a later save cannot change them unnoticed: a zero
+// byte (ZeroByteWarning), and in the text before it bytes that are no GB2312
+// text (lone 13 and lone 10 included). Empty when there is nothing to tell.
 std::string LoadedMessageWarning(std::string_view bytes);
 
-// Where ReplaceMessageFile writes before it renames, beside the file.
-std::string MessageTemporaryPath(const std::string& path);
-
 // Replaces the file at `path` with `bytes` whole, or leaves it byte for byte
-// as it was (see ReplaceFile); a link at `path` is kept and the file it leads
-// to replaced. Returns an empty string on success, else the cause for the
+// as it was (see ReplaceFile: saves of one file by several consoles take
+// turns, and a reader never sees half of one); a link at `path` is kept and
+// the file it leads to replaced. Returns an empty string on success, else the cause for the
 // operator.
 std::string ReplaceMessageFile(const std::string& path, std::string_view bytes);
 

@@ -29,6 +29,7 @@ struct Gb2312Encoding {
   // is and where it stands (1-based character position), for the operator.
   std::string problem;
   std::size_t position = 0;  // that 1-based position, counted in code points; 0 when ok
+  std::size_t offset = 0;    // where it begins in the UTF-8 text: the bytes before it encode
   char32_t character = 0;    // that character; U+FFFD for invalid UTF-8
   bool ok() const { return problem.empty(); }
 };
@@ -47,7 +48,8 @@ struct Gb2312Decoding {
 
 // The length of the longest prefix of the GB2312 `bytes` of at most `limit`
 // bytes that ends between characters: a two-byte character, and a 13 10 line
-// break, are never split.
+// break, are never split. A first byte that ends the bytes is a character of
+// its own (composed with the terminating zero); the prefix never passes the end.
 std::size_t WholeCharacterPrefix(std::string_view bytes, std::size_t limit);
 
 // GB2312 bytes to UTF-8 text. Bytes that are no GB2312 character are shown as

@@ -20,6 +20,9 @@ inline constexpr const char* kConfirmExit = "是否确定退出系统？";
 inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没有发送!!!";
 inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败，信息没有发送!!!";
 inline constexpr const char* kWriteFailedPartSent = "串行口写数据失败，显示屏只收到部分信息!!!";
+// korvane-send: the frame went out whole, but standard output does not take
+// its "ok!" (closed, or a full disk).
+inline constexpr const char* kOkNotWritten = "信息已全部发送，但“ok!”写不到标准输出!!!";
 inline constexpr const char* kSendStopped = "发送已停止，显示屏只收到部分信息!!!";
 // Every byte went to the port, but it did not put them all on the line in
 // twice the time they take.
@@ -74,6 +77,11 @@ std::string NotInFont(std::string_view character, char32_t code, std::size_t pos
 // Loaded bytes that no text can hold, shown as U+FFFD: `count` of them, the
 // first at 1-based byte `first`.
 std::string InvalidGb2312(std::size_t count, std::size_t first);
+
+// A zero byte in a loaded message ends its text: the first one stands at
+// 1-based byte `position`, on line `line`; what follows is neither shown nor
+// sent, and a save drops it.
+std::string ZeroByteEndsText(std::size_t position, std::size_t line);
 
 // "The message is too long: at most `limit` bytes, this one has `length`."
 std::string TooLongForBoard(std::size_t length, int limit);
