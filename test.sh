@@ -3,7 +3,7 @@
 #   - the format check and the layering check;
 #   - a GCC release build, its suite, and clang-tidy over it;
 #   - a Clang debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
-#     and the same suite again;
+#     and the same suite again; the fuzz targets, half a minute each;
 #   - the Windows build (MinGW-w64) and its suite under wine;
 #   - the packages (./package.sh), each checked.
 source "$(dirname "$0")/setup.sh"
@@ -36,6 +36,9 @@ korvane_build "$KORVANE_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$KORVANE_ROOT/build-sanitize" --output-on-failure
+
+echo "== Fuzzing, each target for half a minute (libFuzzer, ASan, UBSan)"
+"$KORVANE_ROOT/fuzz/run.sh" 30
 
 echo "== Windows: MinGW-w64, the suite under wine"
 # A wine prefix of this run's own, in a temporary folder, its COM ports

@@ -652,7 +652,8 @@ TEST_F(PortSettingsTest, WriteRewritesOnlyTheTwoNamesAndKeepsEveryOtherLine) {
     EXPECT_EQ(WritePortSettings(File(), names), "");
     EXPECT_EQ(test::ReadFile(File()), c.after);
     EXPECT_EQ(Read(), names);
-    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"korvane.ini"});
+    // No temporary is left: only the file and the lock its saves take turns on.
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"korvane.ini", "korvane.ini.lock"}));
   }
 }
 
@@ -705,7 +706,8 @@ TEST_F(PortSettingsTest, WriteOnAFullDiskLeavesTheOldFileAsItWas) {
   const std::string cause = WritePortSettings(file, {"COM5", "COM6"});
   EXPECT_NE(cause.find(std::strerror(ENOSPC)), std::string::npos) << cause;
   EXPECT_EQ(test::ReadFile(file), old);
-  EXPECT_EQ(Names(dir_ / "small"), (std::vector<std::string>{"filler", "korvane.ini"}));
+  EXPECT_EQ(Names(dir_ / "small"),
+            (std::vector<std::string>{"filler", "korvane.ini", "korvane.ini.lock"}));
 }
 
 }  // namespace

@@ -415,7 +415,8 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         for (int i = 0; i < 200; ++i) text += "显示屏";
         op.Type(text);
         op.Click(IDC_SEND);
-        WaitFor([&] { return ::IsWindowEnabled(op.Control(IDC_SEND)) ? nullptr : op.Console(); });
+        // The window disables them one after the other, Com2 last.
+        WaitFor([&] { return ::IsWindowEnabled(op.Control(IDC_COM2)) ? nullptr : op.Console(); });
         for (const int id : {IDC_SEND, IDC_CLEAR, IDC_SAVE, IDC_DISPLAY, IDC_COM1, IDC_COM2}) {
           EXPECT_FALSE(::IsWindowEnabled(op.Control(id))) << id;
         }
