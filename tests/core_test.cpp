@@ -2,8 +2,8 @@
 // fail where a test says, and end to end on real pseudo-terminals.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
