@@ -161,7 +161,8 @@ class Operator {
     // Its icon is a static of its own: 0x0014 on Windows, 0x0440 on wine.
     for (const int icon : {0x0014, 0x0440}) {
       const HWND control = ::GetDlgItem(box.window, icon);
-      box.has_icon = box.has_icon || (control != nullptr && ::IsWindowVisible(control));
+      box.has_icon = box.has_icon || (control != nullptr && ::IsWindowVisible(control) &&
+                                      ::SendMessageW(control, STM_GETICON, 0, 0) != 0);
     }
     box.owner = ::GetWindow(box.window, GW_OWNER);
     return box;
@@ -489,11 +490,12 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         const Box ports = op.NextBox();
         EXPECT_EQ(VisibleDialog(kCaption), nullptr);
         EXPECT_EQ(ports.owner, nullptr);
-        EXPECT_TRUE(ports.has_icon);
+        EXPECT_FALSE(ports.has_icon);  // the console's own box
         EXPECT_EQ(ports.text.rfind(msg::kNeitherPortOpens, 0), 0U) << ports.text;
         op.Press(ports, IDOK);
         const Box missing = op.Answer(IDOK);
         EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;
+        EXPECT_TRUE(missing.has_icon);  // the application's box
         EXPECT_EQ(WindowText(op.Control(IDC_TEXT)), L"");
         EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM1), BST_UNCHECKED);
         EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM2), BST_UNCHECKED);
