@@ -46,7 +46,8 @@ done
 
 # receive NAME FOLDER PROGRAM...: runs PROGRAM in FOLDER against a virtual
 # board taking bytes at full speed; what it received goes to $work/NAME.bytes,
-# its status line to NAME.board, what PROGRAM printed to NAME.out.
+# its status line to NAME.board, what PROGRAM printed to NAME.out and, apart
+# (wine's own server may write there too), its messages to NAME.err.
 receive() {
   local name=$1 folder=$2
   shift 2
@@ -55,7 +56,7 @@ receive() {
   korvane_board_pid=$!
   korvane_board_wait "$work/board-tty" || { cat "$work/$name.board" >&2; exit 1; }
   # A sender that fails leaves the board waiting for its frame.
-  (cd "$folder" && timeout 120 "$@") >"$work/$name.out" 2>&1 </dev/null ||
+  (cd "$folder" && timeout 120 "$@") >"$work/$name.out" 2>"$work/$name.err" </dev/null ||
     kill "$korvane_board_pid" 2>/dev/null || true
   wait "$korvane_board_pid" || true
   korvane_board_pid=
@@ -78,7 +79,8 @@ for case in sample text; do
     "$bin/korvane-send" --com1 "$work/no-com1" --com2 "$work/board-tty" "${args[@]}"
   for side in windows linux; do
     check "$case: the $side korvane-send said ok! and the board took a good frame" \
-      "$(tr -d '\r' <"$work/$side-$case.out") / $(cat "$work/$side-$case.board")" said_ok "$side-$case"
+      "$(tr -d '\r' <"$work/$side-$case.out") / $(head -c 2000 "$work/$side-$case.err") / $(
+        cat "$work/$side-$case.board")" said_ok "$side-$case"
   done
   check "$case: the same frame on the line" \
     "$(wc -c <"$work/windows-$case.bytes") and $(wc -c <"$work/linux-$case.bytes") bytes; $(
