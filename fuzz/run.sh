@@ -17,7 +17,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(frame_receiver gb2312 compose message_file)
 
 # The longest input a target is given: enough for the longest text the board
-# takes, and for a message file longer than the part that is read.
+# takes, and for a message file longer than the bytes the console reads of it.
 max_len() {
   case $1 in
     compose) echo 12600 ;;

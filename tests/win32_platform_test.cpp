@@ -131,13 +131,18 @@ TEST(SerialLineTest, APortOpensByItsNameAloneOrAsADevice) {
   }
 }
 
+// Offers bytes until the driver takes no more; how many it took.
+std::size_t FillUp(SerialLine& line) {
+  std::size_t taken = 0;
+  while (line.OfferByte(0x55).taken) ++taken;
+  return taken;
+}
+
 // Nobody reads COM3: the driver fills up, and an offer is refused within the
 // line's bound rather than waited on. Throwing the queue away makes room.
 TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardMakesRoom) {
   const auto line = OpenConfigured(kStuckPort);
-  std::size_t taken = 0;
-  while (line->OfferByte(0x55).taken) ++taken;
-  EXPECT_GT(taken, 1000u);
+  EXPECT_GT(FillUp(*line), 1000u);
   const SerialLine::Offer refused = line->OfferByte(0x55);
   EXPECT_FALSE(refused.taken);
   EXPECT_FALSE(refused.error.has_value());
@@ -151,9 +156,7 @@ TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardMakesRoom) {
 TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
   {
     const auto killed = OpenConfigured(kStuckPort);
-    std::size_t taken = 0;
-    while (killed->OfferByte(0x55).taken) ++taken;
-    ASSERT_GT(taken, 1000u);
+    ASSERT_GT(FillUp(*killed), 1000u);
   }
   const auto line = OpenConfigured(kStuckPort);
   EXPECT_TRUE(line->OfferByte(0x0A).taken);

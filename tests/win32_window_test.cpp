@@ -39,13 +39,6 @@ using win32::Wide;
 constexpr const wchar_t* kCaption = L"Led Display Board";
 constexpr auto kPatience = 20s;
 
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
   ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
@@ -76,7 +69,7 @@ HWND VisibleDialog(const std::wstring& caption, HWND not_this = nullptr) {
         ::GetWindowThreadProcessId(window, &process);
         if (process == ::GetCurrentProcessId() && window != s.not_this &&
             ::IsWindowVisible(window) && ClassOf(window) == L"#32770" &&
-            WindowText(window) == s.caption) {
+            ControlText(window) == s.caption) {
           s.found = window;
           return FALSE;
         }
@@ -156,7 +149,7 @@ class Operator {
     box.window = WaitFor([] { return VisibleDialog(Win32OperatorSurface::ApplicationTitle()); });
     if (box.window == nullptr) return box;
     // A message box's text is its static control 0xFFFF; its icon another static.
-    box.text = Utf8(WindowText(::GetDlgItem(box.window, 0xFFFF)));
+    box.text = Utf8(ControlText(::GetDlgItem(box.window, 0xFFFF)));
     box.yes_no = ::GetDlgItem(box.window, IDYES) != nullptr;
     // Its icon is a static of its own: 0x0014 on Windows, 0x0440 on wine.
     for (const int icon : {0x0014, 0x0440}) {
@@ -282,7 +275,7 @@ TEST_F(WindowTest, OpensWithTheTemplatesControlsInOrder) {
       SCOPED_TRACE(Utf8(expected.text));
       EXPECT_EQ(::GetDlgCtrlID(control), expected.id);
       EXPECT_EQ(ClassOf(control), expected.type);
-      EXPECT_EQ(WindowText(control), expected.text);
+      EXPECT_EQ(ControlText(control), expected.text);
       const auto control_style = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
       if (std::wstring(expected.type) == L"Button") {
         EXPECT_EQ(control_style & BS_TYPEMASK, expected.style);
@@ -428,9 +421,9 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         const auto total = ::SendMessageW(op.Control(IDC_PROGRESS_BAR), PBM_GETRANGE, FALSE, 0);
         EXPECT_GT(total, 1200);
         WaitFor([&] {
-          return WindowText(op.Control(IDC_PROGRESS_TEXT)).empty() ? nullptr : op.Console();
+          return ControlText(op.Control(IDC_PROGRESS_TEXT)).empty() ? nullptr : op.Console();
         });
-        EXPECT_FALSE(WindowText(op.Control(IDC_PROGRESS_TEXT)).empty());
+        EXPECT_FALSE(ControlText(op.Control(IDC_PROGRESS_TEXT)).empty());
         op.Click(IDC_STOP);
         const Box stopped = op.Answer(IDOK);
         EXPECT_EQ(stopped.text.rfind(msg::kSendStopped, 0), 0U) << stopped.text;
@@ -471,9 +464,9 @@ TEST_F(WindowTest, KeysReachTheDefaultButtonAndCancel) {
               PressKeys({VK_CONTROL, VK_RETURN});
               PressKeys({'B'});
               WaitFor([&] {
-                return WindowText(op.Control(IDC_TEXT)).size() >= 4 ? op.Console() : nullptr;
+                return ControlText(op.Control(IDC_TEXT)).size() >= 4 ? op.Console() : nullptr;
               });
-              EXPECT_EQ(WindowText(op.Control(IDC_TEXT)), L"a\r\nb");
+              EXPECT_EQ(ControlText(op.Control(IDC_TEXT)), L"a\r\nb");
               // Esc ends the run at once, without a question.
               PressKeys({VK_ESCAPE});
               WaitFor([&]() -> HWND { return op.Ended() ? ::GetDesktopWindow() : nullptr; });
@@ -496,7 +489,7 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         const Box missing = op.Answer(IDOK);
         EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;
         EXPECT_TRUE(missing.has_icon);  // the application's box
-        EXPECT_EQ(WindowText(op.Control(IDC_TEXT)), L"");
+        EXPECT_EQ(ControlText(op.Control(IDC_TEXT)), L"");
         EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM1), BST_UNCHECKED);
         EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM2), BST_UNCHECKED);
         // Send with no port says so.
@@ -515,11 +508,11 @@ TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
     op.Type("A€B");
     // The preview names the problem under the strip.
     WaitFor([&] {
-      return Utf8(WindowText(op.Control(IDC_PREVIEW_FIGURES))).find("€") != std::string::npos
+      return Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find("€") != std::string::npos
                  ? op.Console()
                  : nullptr;
     });
-    EXPECT_NE(Utf8(WindowText(op.Control(IDC_PREVIEW_FIGURES))).find("€"), std::string::npos);
+    EXPECT_NE(Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find("€"), std::string::npos);
     op.Click(IDC_SEND);
     const Box refused = op.Answer(IDOK);
     EXPECT_NE(refused.text.find("€"), std::string::npos) << refused.text;
@@ -539,7 +532,7 @@ TEST_F(WindowTest, SystemMenuOpensTheAboutBox) {
     ::GetWindowRect(about, &box);
     ::GetWindowRect(op.Console(), &console);
     EXPECT_NEAR(box.left + box.right, console.left + console.right, 2);
-    EXPECT_EQ(WindowText(::GetDlgItem(about, IDOK)), L"Ok");
+    EXPECT_EQ(ControlText(::GetDlgItem(about, IDOK)), L"Ok");
     ::PostMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
     WaitFor([&]() -> HWND { return ::IsWindow(about) ? nullptr : op.Console(); });
     EXPECT_FALSE(::IsWindow(about));
@@ -559,9 +552,9 @@ TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
         EXPECT_EQ(::GetWindow(box, GW_OWNER), op.Console());
         // Each shows the port in use, by the system's name for it where the
         // system lists it.
-        EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_PORT_COM1)).rfind(L"COM1", 0), 0U);
+        EXPECT_EQ(ControlText(::GetDlgItem(box, IDC_PORT_COM1)).rfind(L"COM1", 0), 0U);
         const HWND com2 = ::GetDlgItem(box, IDC_PORT_COM2);
-        EXPECT_EQ(WindowText(com2).rfind(L"COM3", 0), 0U);
+        EXPECT_EQ(ControlText(com2).rfind(L"COM3", 0), 0U);
         ::SetWindowTextW(com2, L" COM2 ");
         ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
         WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : op.Console(); });

@@ -376,9 +376,7 @@ void CKorvaneWindow::ShowSendProgress(std::size_t on_line, std::size_t total,
 void CKorvaneWindow::UpdatePreview() {
   ::KillTimer(m_hWnd, kPreviewTimer);
   const HWND edit = ::GetDlgItem(m_hWnd, IDC_TEXT);
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+  const std::wstring text = ControlText(edit);
   m_preview->Update(m_console.Font(), m_console.Image(), FromEditControl(text));
   const korvane::ImageBuffer& image = m_preview->Image();
   m_previewView->ShowImage(image.data(), image.size(), m_preview->Columns());

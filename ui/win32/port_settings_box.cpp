@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
+#include "win32_surface.h"
 #include "window_placement.h"
 
 using korvane::win32::Utf8;
@@ -18,13 +19,6 @@ struct PortSettingsBox {
   korvane::CKorvaneDlg& console;
   std::vector<korvane::SerialPort> present;
 };
-
-std::wstring ControlText(HWND control) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 // The ports present by their descriptions, the device in use chosen; a
 // device that is not present (typed once, or unplugged) is listed by name.

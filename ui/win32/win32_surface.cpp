@@ -7,6 +7,13 @@
 using korvane::win32::Utf8;
 using korvane::win32::Wide;
 
+std::wstring ControlText(HWND control) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 std::string FromEditControl(std::wstring_view text) {
   std::wstring plain;
   plain.reserve(text.size());

@@ -42,6 +42,9 @@ class Win32OperatorSurface : public korvane::OperatorSurface {
   ProgressHandler m_progress;
 };
 
+// The text a control shows, as the system holds it.
+std::wstring ControlText(HWND control);
+
 // The edit control's text and the surface's: "\r\n" there, "\n" here.
 std::string FromEditControl(std::wstring_view text);
 std::wstring ToEditControl(std::string_view utf8);
