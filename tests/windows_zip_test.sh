@@ -96,22 +96,23 @@ window_opens_and_cancels() {
   local status=0
   (cd "$windows" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     "$1" --display --com2 "$2" ./korvane.exe & program=$!
-    window=
-    for _ in $(seq 120); do
-      window=$(xdotool search --name "^Led Display Board\$" 2>/dev/null | head -1)
-      [ -n "$window" ] && break
-      sleep 0.5
-    done
-    [ -n "$window" ] && xdotool windowfocus "$window" key Escape
-    for _ in $(seq 40); do
+    # Wine names its window before it maps it, and focus can only go to a
+    # viewable one: press Esc on the visible window until the program ends.
+    seen=
+    for _ in $(seq 160); do
       kill -0 "$program" 2>/dev/null || break
+      window=$(xdotool search --onlyvisible --name "^Led Display Board\$" 2>/dev/null | head -1)
+      if [ -n "$window" ]; then
+        seen=1
+        xdotool windowfocus "$window" key Escape 2>/dev/null || true
+      fi
       sleep 0.5
     done
     if kill -0 "$program" 2>/dev/null; then
       kill "$program"
       exit 1
     fi
-    [ -n "$window" ]' _ "$KORVANE_ROOT/cmake/wine-emulator.sh" "$work/board-tty") </dev/null ||
+    [ -n "$seen" ]' _ "$KORVANE_ROOT/cmake/wine-emulator.sh" "$work/board-tty") </dev/null ||
     status=1
   korvane_board_stop
   return $status
