@@ -189,6 +189,11 @@ SendOutcome CKorvaneDlg::FinishSend() {
 SendOutcome CKorvaneDlg::EndTransmission() {
   const FrameOutcome frame = m_writer->Outcome();
   m_writer.reset();
+  // A frame cut short leaves the board holding its head: the next one must
+  // wait out the same quiet as after an earlier sender's discarded tail.
+  if (frame.result != FrameResult::kComplete && frame.progress.taken > 0) {
+    m_quietUntil = std::chrono::steady_clock::now() + FRAME_GAP;
+  }
   ShowProgress(frame.progress);  // the figures it ended on
   // Over before anything is shown: a message box's own event loop may poll
   // again, and must find no frame going out.

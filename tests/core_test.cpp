@@ -474,8 +474,11 @@ TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
     const std::lock_guard lock(wiring_->mutex);
     wiring_->queue_room = 0;
   };
+  std::chrono::steady_clock::time_point stopped;
   surface_.on_progress = [&](std::size_t, std::size_t) {
-    if (console_->SendProgress().taken == 600) console_->OnStop();
+    if (console_->SendProgress().taken != 600) return;
+    stopped = std::chrono::steady_clock::now();
+    console_->OnStop();
   };
   const std::string text(100, 'x');
   const auto whole = Expected(text);
@@ -488,12 +491,18 @@ TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
   EXPECT_FALSE(console_->Sending());
   EXPECT_TRUE(console_->PortConfigured());
 
-  wiring_->on_byte = nullptr;
+  // The board holds the stopped frame's head: the whole one starts after
+  // the quiet that ends it.
+  std::chrono::steady_clock::time_point first_byte;
+  wiring_->on_byte = [&](std::size_t taken) {
+    if (taken == 1) first_byte = std::chrono::steady_clock::now();
+  };
   surface_.on_progress = nullptr;
   wiring_->Release();
   surface_.shown.clear();
   wiring_->written.clear();
   EXPECT_EQ(Send(), SendOutcome::kSent);
+  EXPECT_GE(first_byte - stopped, FRAME_GAP);
   EXPECT_EQ(wiring_->written, whole);
   EXPECT_EQ(surface_.progress_total, whole.size());
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
