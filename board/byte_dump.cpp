@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/file_kind.h"
+
 namespace korvane {
 
 ByteDump::~ByteDump() {
@@ -15,16 +17,8 @@ ByteDump::~ByteDump() {
 
 namespace {
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something else";
-}
-
 ByteDump::Opening NotAFile(const std::string& path, mode_t mode) {
-  return {false, true, path + " is " + KindOf(mode) + ", not a regular file"};
+  return {false, true, NotARegularFile(path, mode)};
 }
 
 ByteDump::Opening Failed(const std::string& path, int error) {

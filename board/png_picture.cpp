@@ -1,15 +1,18 @@
 #include "board/png_picture.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
+#include "board/file_kind.h"
 #include "render/strip.h"
 
 namespace korvane {
@@ -103,6 +106,23 @@ std::string WritePicture(const std::string& path, const std::uint8_t* image,
   if (failure.empty()) return "";
   std::remove(temporary.c_str());
   return "cannot write " + path + ": " + failure;
+}
+
+PicturePlace CheckPicturePlace(const std::string& path) {
+  const auto cannot = [&](int error) {
+    return PicturePlace{false, false, "cannot write " + path + ": " + std::strerror(error)};
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return {false, true, NotARegularFile(path, st.st_mode)};
+    return {true, false, ""};
+  }
+  if (errno != ENOENT) return cannot(errno);
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) != 0) return cannot(errno);
+  if (!S_ISDIR(st.st_mode)) return cannot(ENOTDIR);
+  return {true, false, ""};
 }
 
 PictureWriter::PictureWriter(std::string path)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "board/byte_dump.h"
+#include "board/png_picture.h"
 #include "board/pty_line.h"
 #include "board/same_file.h"
 #include "board/stop_signals.h"
@@ -100,6 +101,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
   return 0;
 }
 
+// The exit status for a file the board cannot write, said before it starts:
+// the wrong kind of file is the caller's mistake, any other failure the
+// system's.
+int Refused(const char* option, bool not_a_file, const std::string& message) {
+  if (not_a_file) {
+    std::cerr << "korvane-board: " << option << " " << message << "\n" << kUsage;
+    return 2;
+  }
+  std::cerr << "korvane-board: " << message << "\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,15 +121,16 @@ int main(int argc, char** argv) {
     return parsed < 0 ? 0 : parsed;
   }
 
+  // Before the dump is made: a refusal leaves nothing behind.
+  if (!options.board.png.empty()) {
+    if (const auto place = korvane::CheckPicturePlace(options.board.png); !place.usable) {
+      return Refused("--png", place.not_a_file, place.message);
+    }
+  }
   korvane::ByteDump dump;
   if (!options.dump.empty()) {
     if (const auto opening = dump.Open(options.dump); !opening.opened) {
-      if (opening.not_a_file) {
-        std::cerr << "korvane-board: --dump " << opening.message << "\n" << kUsage;
-        return 2;
-      }
-      std::cerr << "korvane-board: " << opening.message << "\n";
-      return 1;
+      return Refused("--dump", opening.not_a_file, opening.message);
     }
   }
   korvane::PtyLine line;

@@ -27,6 +27,16 @@ namespace korvane {
 std::string WritePicture(const std::string& path, const std::uint8_t* image,
                          std::size_t image_bytes, int columns);
 
+// Whether pictures can go to `path`, looked at before any frame comes, so
+// that a wrong --png fails at start and not at every good frame: a regular
+// file, or nothing yet in a folder that exists.
+struct PicturePlace {
+  bool usable = false;
+  bool not_a_file = false;  // something other than a regular file is at the path
+  std::string message;      // why not, for a person
+};
+PicturePlace CheckPicturePlace(const std::string& path);
+
 // Writes pictures to one path on a thread of its own. Only the newest picture
 // matters: one posted while another is being written waits, and a newer one
 // takes its place, so at most two frames are held however fast they come.

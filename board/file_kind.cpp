@@ -1,0 +1,23 @@
+#include "board/file_kind.h"
+
+#include <sys/stat.h>
+
+namespace korvane {
+
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+}  // namespace
+
+std::string NotARegularFile(const std::string& path, mode_t mode) {
+  return path + " is " + KindOf(mode) + ", not a regular file";
+}
+
+}  // namespace korvane
