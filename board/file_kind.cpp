@@ -6,7 +6,7 @@ namespace korvane {
 
 namespace {
 
-const char* KindOf(mode_t mode) {
+const char* KindOf(unsigned mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -16,7 +16,7 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-std::string NotARegularFile(const std::string& path, mode_t mode) {
+std::string NotARegularFile(const std::string& path, unsigned mode) {
   return path + " is " + KindOf(mode) + ", not a regular file";
 }
 
