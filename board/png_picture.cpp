@@ -118,8 +118,8 @@ PicturePlace CheckPicturePlace(const std::string& path) {
     return {true, false, ""};
   }
   if (errno != ENOENT) return cannot(errno);
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
   if (::stat(folder.c_str(), &st) != 0) return cannot(errno);
   if (!S_ISDIR(st.st_mode)) return cannot(ENOTDIR);
   return {true, false, ""};
