@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +28,10 @@ int PtyLine::Open() {
     ::cfmakeraw(&raw);
     ::tcsetattr(slave_, TCSANOW, &raw);
   }
+  // Packet mode tells the board when a sender throws away its output queue
+  // (tcflush), so that the board can lose those bytes as a real line does.
+  int packet_mode = 1;
+  if (::ioctl(master_, TIOCPKT, &packet_mode) != 0) return errno;
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -34,9 +39,33 @@ int PtyLine::Open() {
 }
 
 long PtyLine::Read(std::uint8_t* into, std::size_t most) {
-  const ssize_t n = ::read(master_, into, most);
+  // Each read begins with the packet's status byte: TIOCPKT_DATA before
+  // bytes, or else a status change alone.
+  packet_.resize(most + 1);
+  const ssize_t n = ::read(master_, packet_.data(), packet_.size());
   if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
-  return static_cast<long>(n);
+  if (n == 0) return 0;
+  if (packet_[0] != TIOCPKT_DATA) {
+    if ((packet_[0] & TIOCPKT_FLUSHWRITE) != 0) LoseFlushedBytes();
+    return 0;
+  }
+  std::memcpy(into, packet_.data() + 1, static_cast<std::size_t>(n - 1));
+  return static_cast<long>(n - 1);
+}
+
+void PtyLine::LoseFlushedBytes() {
+  // The flush leaves up to a few KB in the pseudo-terminal that a serial
+  // port's flush would have thrown away, and that a board at 9600 baud would
+  // go on reading for seconds, into the sender's next frame. What waits now
+  // was written before the flush: a sender keeps quiet after one. The bound
+  // keeps a sender that writes on regardless from holding the board here.
+  constexpr std::size_t kMostFlushedBytes = 1 << 16;
+  std::array<std::uint8_t, 4097> lost;
+  for (std::size_t count = 0; count < kMostFlushedBytes;) {
+    const ssize_t n = ::read(master_, lost.data(), lost.size());
+    if (n <= 0) return;
+    if (lost[0] == TIOCPKT_DATA) count += static_cast<std::size_t>(n - 1);
+  }
 }
 
 void PtyLine::AllowNextSender() {

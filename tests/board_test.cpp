@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -538,6 +539,37 @@ TEST(PtyLineTest, PassesEveryByteUnchanged) {
     received.insert(received.end(), got, got + n);
   }
   EXPECT_EQ(received, sent);
+}
+
+// A sender stopped mid-frame flushes its output queue. A serial line loses
+// what was queued; the pseudo-terminal would keep 4 KB of it, which a board at
+// 9600 baud reads for seconds, into the sender's next frame.
+TEST(PtyLineTest, LosesWhatASenderFlushed) {
+  PtyLine line;
+  ASSERT_EQ(line.Open(), 0);
+  const int fd = ::open(line.slave_name().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::vector<std::uint8_t> old(20000, 0xAA);
+  ASSERT_GT(::write(fd, old.data(), old.size()), 4096);
+  std::uint8_t got[64];
+  ASSERT_EQ(line.Read(got, sizeof got), 64);  // the board had begun to read
+  ASSERT_EQ(::tcflush(fd, TCOFLUSH), 0);
+
+  std::vector<std::uint8_t> received;
+  const auto read_all = [&] {
+    while (WaitForLine(line.master(), std::chrono::milliseconds(200)) == LineWait::kBytes) {
+      const long n = line.Read(got, sizeof got);
+      ASSERT_GE(n, 0);
+      received.insert(received.end(), got, got + n);
+    }
+  };
+  read_all();
+  EXPECT_EQ(received.size(), 0u) << "bytes of the flushed frame reached the board";
+  const std::vector<std::uint8_t> next = Bytes({1, 0, 3, 13}, 256);
+  ASSERT_EQ(::write(fd, next.data(), next.size()), static_cast<ssize_t>(next.size()));
+  read_all();
+  EXPECT_EQ(received, next);
+  ::close(fd);
 }
 
 const std::string kSlave = "/dev/pts/424242";  // the board's line; MakeLink never opens it

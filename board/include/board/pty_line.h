@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -25,16 +26,20 @@ class PtyLine {
   int master() const { return master_; }
 
   // Reads up to `most` bytes: the count read, 0 when none are waiting, or -1
-  // when reading failed (errno tells why).
+  // when reading failed (errno tells why). When a sender has flushed its
+  // output since, the bytes it flushed are lost, as on a serial line.
   long Read(std::uint8_t* into, std::size_t most);
 
   // Lets the next sender open the line, between frames: see the .cpp.
   void AllowNextSender();
 
  private:
+  void LoseFlushedBytes();
+
   int master_ = -1;
   int slave_ = -1;  // held open, so that the line stays up between senders
   std::string slave_name_;
+  std::vector<std::uint8_t> packet_;  // a read's status byte, then its bytes
 };
 
 struct LinkOutcome {
