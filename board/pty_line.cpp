@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -46,22 +47,21 @@ long PtyLine::Read(std::uint8_t* into, std::size_t most) {
   if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
   if (n == 0) return 0;
   if (packet_[0] != TIOCPKT_DATA) {
-    if ((packet_[0] & TIOCPKT_FLUSHWRITE) != 0) LoseFlushedBytes();
+    if ((packet_[0] & TIOCPKT_FLUSHWRITE) != 0) sender_flushed_ = true;
     return 0;
   }
   std::memcpy(into, packet_.data() + 1, static_cast<std::size_t>(n - 1));
   return static_cast<long>(n - 1);
 }
 
-void PtyLine::LoseFlushedBytes() {
-  // The flush leaves up to a few KB in the pseudo-terminal that a serial
-  // port's flush would have thrown away, and that a board at 9600 baud would
-  // go on reading for seconds, into the sender's next frame. What waits now
-  // was written before the flush: a sender keeps quiet after one. The bound
-  // keeps a sender that writes on regardless from holding the board here.
-  constexpr std::size_t kMostFlushedBytes = 1 << 16;
+bool PtyLine::TakeSenderFlush() { return std::exchange(sender_flushed_, false); }
+
+void PtyLine::LoseWaitingBytes() {
+  // The bound keeps a sender that writes on regardless from holding the
+  // board here.
+  constexpr std::size_t kMostLostBytes = 1 << 16;
   std::array<std::uint8_t, 4097> lost;
-  for (std::size_t count = 0; count < kMostFlushedBytes;) {
+  for (std::size_t count = 0; count < kMostLostBytes;) {
     const ssize_t n = ::read(master_, lost.data(), lost.size());
     if (n <= 0) return;
     if (lost[0] == TIOCPKT_DATA) count += static_cast<std::size_t>(n - 1);

@@ -45,6 +45,10 @@ int VirtualBoard::ReceiveFrames(PtyLine& line) {
       const std::size_t want = pacer.MayRead(Clock::now(), frame_begins, buffer.size());
       const long n = line.Read(buffer.data(), want);
       if (n < 0) return errno;
+      // Only a frame under way loses what waits: between frames, what waits
+      // after a flush is the next sender's frame, which opened the port with
+      // a flush.
+      if (line.TakeSenderFlush() && receiver.Receiving()) line.LoseWaitingBytes();
       if (n > 0) {
         const auto at = Clock::now();
         const auto count = static_cast<std::size_t>(n);

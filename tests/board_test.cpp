@@ -541,10 +541,9 @@ TEST(PtyLineTest, PassesEveryByteUnchanged) {
   EXPECT_EQ(received, sent);
 }
 
-// A sender stopped mid-frame flushes its output queue. A serial line loses
-// what was queued; the pseudo-terminal would keep 4 KB of it, which a board at
-// 9600 baud reads for seconds, into the sender's next frame.
-TEST(PtyLineTest, LosesWhatASenderFlushed) {
+// A sender stopped mid-frame flushes its output queue: the board learns of
+// it, and can lose what the pseudo-terminal kept of the queue.
+TEST(PtyLineTest, TellsOfASendersFlushAndLosesWhatWaits) {
   PtyLine line;
   ASSERT_EQ(line.Open(), 0);
   const int fd = ::open(line.slave_name().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
@@ -553,7 +552,12 @@ TEST(PtyLineTest, LosesWhatASenderFlushed) {
   ASSERT_GT(::write(fd, old.data(), old.size()), 4096);
   std::uint8_t got[64];
   ASSERT_EQ(line.Read(got, sizeof got), 64);  // the board had begun to read
+  EXPECT_FALSE(line.TakeSenderFlush());
   ASSERT_EQ(::tcflush(fd, TCOFLUSH), 0);
+  EXPECT_EQ(line.Read(got, sizeof got), 0);
+  EXPECT_TRUE(line.TakeSenderFlush());
+  EXPECT_FALSE(line.TakeSenderFlush()) << "once a flush";
+  line.LoseWaitingBytes();
 
   std::vector<std::uint8_t> received;
   const auto read_all = [&] {
@@ -789,11 +793,11 @@ INSTANTIATE_TEST_SUITE_P(
 // with its line open for the test to write frames to.
 class BoardLineTest : public testing::Test {
  protected:
-  void Start(int frames) {
+  void Start(int frames, int baud = 0) {
     board_ = std::make_unique<Background>(
-        std::vector<std::string>{Board(), "--link", (dir_ / "tty").string(), "--baud", "0",
-                                 "--frames", std::to_string(frames), "--quiet", "--png",
-                                 (dir_ / "board.png").string()},
+        std::vector<std::string>{Board(), "--link", (dir_ / "tty").string(), "--baud",
+                                 std::to_string(baud), "--frames", std::to_string(frames),
+                                 "--quiet", "--png", (dir_ / "board.png").string()},
         dir_ / "board.out");
     ASSERT_TRUE(WaitForLink(dir_ / "tty"));
     line_ = ::open((dir_ / "tty").c_str(), O_WRONLY | O_NOCTTY);
@@ -838,6 +842,31 @@ TEST_F(BoardLineTest, ReportsDamagedAndPartialFramesWrittenStraightToTheLink) {
   EXPECT_NE(out.find("frame 3: partial, 104 bytes"), std::string::npos) << out;
   EXPECT_NE(out.find("frame 4: noise, 4 bytes"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "board.png")) << "only a good frame is pictured";
+}
+
+// At 9600 baud the board reads a frame for seconds after the sender wrote
+// it. A sender that stops it flushes, and keeps quiet before its next frame;
+// one that opens the port flushes too, and may write at once.
+TEST_F(BoardLineTest, ASendersFlushEndsTheFrameUnderWayAndNoOther) {
+  ASSERT_NO_FATAL_FAILURE(Start(3, 9600));
+  ::fcntl(line_, F_SETFL, ::fcntl(line_, F_GETFL) | O_NONBLOCK);
+  const std::vector<std::uint8_t> long_frame = Bytes({1, 79, 8, 13}, 80 * 256);
+  ASSERT_GT(::write(line_, long_frame.data(), long_frame.size()), 4096);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::tcflush(line_, TCOFLUSH), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(FRAME_IDLE_GAP_MS + 100));
+  ::fcntl(line_, F_SETFL, ::fcntl(line_, F_GETFL) & ~O_NONBLOCK);
+  const std::vector<std::uint8_t> frame = Bytes({1, 0, 3, 13}, 256);
+  ASSERT_NO_FATAL_FAILURE(Write(frame));
+  // Its end, and the gap after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300 + 2 * FRAME_IDLE_GAP_MS));
+  ASSERT_EQ(::tcflush(line_, TCOFLUSH), 0);
+  ASSERT_NO_FATAL_FAILURE(Write(frame));
+  ASSERT_EQ(End(30), 0);
+  const std::string out = Out();
+  EXPECT_NE(out.find("frame 1: partial"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 3: good, 260 bytes"), std::string::npos) << out;
 }
 
 TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {

@@ -26,20 +26,26 @@ class PtyLine {
   int master() const { return master_; }
 
   // Reads up to `most` bytes: the count read, 0 when none are waiting, or -1
-  // when reading failed (errno tells why). When a sender has flushed its
-  // output since, the bytes it flushed are lost, as on a serial line.
+  // when reading failed (errno tells why). 0 too when the read found instead
+  // that a sender threw its output queue away (tcflush): TakeSenderFlush.
   long Read(std::uint8_t* into, std::size_t most);
+  // True once for each such flush found.
+  bool TakeSenderFlush();
+  // Reads and drops all that waits on the line now. After a sender's flush
+  // in mid-frame, that is what a serial line would have lost: the flush keeps
+  // up to 4 KB in the pseudo-terminal, which a board at 9600 baud would read
+  // for seconds, into the sender's next frame.
+  void LoseWaitingBytes();
 
   // Lets the next sender open the line, between frames: see the .cpp.
   void AllowNextSender();
 
  private:
-  void LoseFlushedBytes();
-
   int master_ = -1;
   int slave_ = -1;  // held open, so that the line stays up between senders
   std::string slave_name_;
   std::vector<std::uint8_t> packet_;  // a read's status byte, then its bytes
+  bool sender_flushed_ = false;
 };
 
 struct LinkOutcome {
