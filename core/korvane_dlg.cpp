@@ -24,7 +24,9 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
     : m_surface(surface),
       m_ports(std::move(ports)),
       m_files(std::move(files)),
-      m_hComm(std::move(line)) {
+      m_hComm(std::move(line)) {}
+
+void CKorvaneDlg::StartUp() {
   m_nPort = PORT_COM2;
   const auto com2_error = OpenLine(m_ports.com2);
   if (com2_error) {
@@ -91,19 +93,14 @@ void CKorvaneDlg::LoadFontAtStartUp() {
   }
 }
 
-bool CKorvaneDlg::ReadEditIntoText(std::size_t& length) {
-  const Gb2312Encoding encoded = EncodeGb2312(m_surface.ReadEditText());
-  if (!encoded.ok()) {
-    m_surface.ShowAppMessage(encoded.problem);
-    return false;
-  }
-  length = encoded.bytes.size();
-  // Whole characters only, so a cut at the limit never leaves half of one.
-  const std::size_t copied = WholeCharacterPrefix(encoded.bytes, TEXT_BUF_SIZE - 1);
-  std::memcpy(m_szText.data(), encoded.bytes.data(), copied);
-  m_szText[copied] = 0;
-  m_nTextLen = static_cast<int>(copied);
-  return true;
+ComposedText CKorvaneDlg::ComposeEdit() const {
+  return ComposeEditText(m_surface.ReadEditText(), m_abFont, m_abImage);
+}
+
+void CKorvaneDlg::KeepText(std::string_view bytes) {
+  const std::size_t kept = std::min<std::size_t>(bytes.size(), TEXT_BUF_SIZE - 1);
+  std::memcpy(m_szText.data(), bytes.data(), kept);
+  m_szText[kept] = 0;
 }
 
 void CKorvaneDlg::ShowTextInEditBox() {
@@ -112,30 +109,33 @@ void CKorvaneDlg::ShowTextInEditBox() {
 
 SendOutcome CKorvaneDlg::OnSend() {
   if (m_bSending) return SendOutcome::kBusy;
-  std::size_t length = 0;
-  if (!ReadEditIntoText(length)) return SendOutcome::kUnmappable;
-  return SendText(length);
+  return SendComposed(ComposeEdit());
 }
 
 SendOutcome CKorvaneDlg::SendMessageBytes(std::string_view bytes) {
   if (m_bSending) return SendOutcome::kBusy;
-  const std::size_t copied = std::min<std::size_t>(bytes.size(), TEXT_BUF_SIZE - 1);
-  std::memcpy(m_szText.data(), bytes.data(), copied);
-  m_szText[copied] = 0;
-  m_nTextLen = static_cast<int>(copied);
-  return SendText(bytes.size());
+  return SendComposed(ComposeMessageBytes(bytes, m_abFont, m_abImage));
 }
 
-SendOutcome CKorvaneDlg::SendText(std::size_t length) {
-  if (m_nTextLen > MAX_IMAGE_TEXT_BYTES) {
-    m_surface.ShowAppMessage(msg::TooLongForBoard(length, MAX_IMAGE_TEXT_BYTES));
-    return SendOutcome::kTooLong;
+SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
+  if (composed.problem == TextProblem::kUnmappable) {
+    m_surface.ShowAppMessage(composed.message);
+    return SendOutcome::kUnmappable;
   }
-  if (const auto missing = FindMissingGlyph(m_abFont, m_szText.data(), m_nTextLen)) {
-    m_surface.ShowAppMessage(missing->message);
-    return SendOutcome::kNotInFont;
+  // The text read counts from here on, also when the board cannot take it.
+  KeepText(composed.bytes);
+  m_nTextLen = static_cast<int>(composed.bytes.size());
+  switch (composed.problem) {
+    case TextProblem::kTooLong:
+      m_surface.ShowAppMessage(composed.message);
+      return SendOutcome::kTooLong;
+    case TextProblem::kNotInFont:
+      m_surface.ShowAppMessage(composed.message);
+      return SendOutcome::kNotInFont;
+    default:
+      break;
   }
-  ComposeImage(m_abFont, m_szText.data(), m_nTextLen, m_abImage);
+  m_abImage = *composed.image;
   if (!m_hComm->IsOpen()) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return SendOutcome::kNoPort;
@@ -198,7 +198,26 @@ SendOutcome CKorvaneDlg::EndTransmission() {
   // Over before anything is shown: a message box's own event loop may poll
   // again, and must find no frame going out.
   m_bSending = false;
-  m_surface.EndSendProgress();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
+  switch (frame.result) {
+    case FrameResult::kComplete:
+      m_surface.EndSendProgress(msg::SentStatus(frame.progress.total, elapsed));
+      break;
+    case FrameResult::kWriteFailed:
+      m_surface.EndSendProgress(
+          msg::WriteFailedStatus(frame.progress.on_line, frame.progress.total));
+      break;
+    case FrameResult::kStopped:
+      m_surface.EndSendProgress(msg::StoppedStatus(frame.progress.on_line, frame.progress.total));
+      break;
+    case FrameResult::kStalled:
+      m_surface.EndSendProgress(msg::StalledStatus(frame.progress.on_line, frame.progress.total));
+      break;
+    case FrameResult::kHeldUp:
+      m_surface.EndSendProgress(msg::kHeldUpStatus);
+      break;
+  }
   SendOutcome outcome = SendOutcome::kSent;
   switch (frame.result) {
     case FrameResult::kComplete:
@@ -223,9 +242,17 @@ SendOutcome CKorvaneDlg::EndTransmission() {
       m_surface.ShowAppMessage(msg::kLineHeldUp);
       break;
   }
-  const AfterSend after = std::exchange(m_nAfterSend, AfterSend::kNothing);
-  if (after == AfterSend::kExit) OnOK();
-  if (after == AfterSend::kCancel) OnCancel();
+  // The operator's Exit (already answered) or Cancel, asked for meanwhile.
+  switch (std::exchange(m_nAfterSend, AfterSend::kNothing)) {
+    case AfterSend::kExit:
+      EndRun(ModalResult::kOk);
+      break;
+    case AfterSend::kCancel:
+      EndRun(ModalResult::kCancel);
+      break;
+    case AfterSend::kNothing:
+      break;
+  }
   return outcome;
 }
 
@@ -289,15 +316,15 @@ PortOutcome CKorvaneDlg::SwitchPort(const std::string& device, const char* open_
 }
 
 void CKorvaneDlg::OnOK() {
+  if (m_bSending && m_nAfterSend != AfterSend::kNothing) return;  // already on its way out
+  if (!m_surface.AskYesNo(msg::kConfirmExit)) return;  // a frame going out goes on, untouched
+  // The frame may have ended while the question was asked.
   if (m_bSending) {
     OnStop();
     m_nAfterSend = AfterSend::kExit;
     return;
   }
-  if (!m_surface.AskYesNo(msg::kConfirmExit)) return;
-  m_hComm->Close();
-  m_bPortConfigured = false;
-  m_surface.EndModal(ModalResult::kOk);
+  EndRun(ModalResult::kOk);
 }
 
 void CKorvaneDlg::OnCancel() {
@@ -306,7 +333,16 @@ void CKorvaneDlg::OnCancel() {
     m_nAfterSend = AfterSend::kCancel;
     return;
   }
-  m_surface.EndModal(ModalResult::kCancel);
+  EndRun(ModalResult::kCancel);
+}
+
+void CKorvaneDlg::EndRun(ModalResult result) {
+  // Exit closes the port itself; Cancel leaves it to the end of the process.
+  if (result == ModalResult::kOk) {
+    m_hComm->Close();
+    m_bPortConfigured = false;
+  }
+  m_surface.EndModal(result);
 }
 
 }  // namespace korvane

@@ -44,19 +44,19 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
 
 SaveOutcome CKorvaneDlg::SaveMessage() {
   if (!m_surface.AskYesNo(msg::kConfirmOverwrite)) return SaveOutcome::kDeclined;
-  // Save leaves the text's length to Send and Display.
-  const int length_before = m_nTextLen;
-  std::size_t length = 0;
-  const bool read = ReadEditIntoText(length);
-  const int copied = m_nTextLen;
-  m_nTextLen = length_before;
-  if (!read) return SaveOutcome::kUnmappable;
-  if (length > static_cast<std::size_t>(TEXT_BUF_SIZE - 1)) {
-    m_surface.ShowAppMessage(msg::TooLongToSave(length, TEXT_BUF_SIZE - 1));
+  const ComposedText text = ComposeEdit();
+  if (text.problem == TextProblem::kUnmappable) {
+    m_surface.ShowAppMessage(text.message);
+    return SaveOutcome::kUnmappable;
+  }
+  // Save keeps the text it read, as Send does, but leaves the text's length
+  // to Send and Display: the next Send reads the edit box again anyway.
+  KeepText(text.bytes);
+  if (text.text_bytes > static_cast<std::size_t>(TEXT_BUF_SIZE - 1)) {
+    m_surface.ShowAppMessage(msg::TooLongToSave(text.text_bytes, TEXT_BUF_SIZE - 1));
     return SaveOutcome::kTooLong;
   }
-  const std::string cause = ReplaceMessageFile(
-      m_files.message, std::string_view(m_szText.data(), static_cast<std::size_t>(copied)));
+  const std::string cause = ReplaceMessageFile(m_files.message, text.bytes);
   if (!cause.empty()) {
     m_surface.ShowAppMessage(msg::WithCause(msg::kMessageWriteFailed, cause));
     return SaveOutcome::kWriteFailed;

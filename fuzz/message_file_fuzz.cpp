@@ -49,6 +49,7 @@ struct Console {
     console = std::make_unique<korvane::CKorvaneDlg>(
         surface, korvane::PortNames{folder / "no-com1", folder / "no-com2"},
         korvane::ConsoleFiles{folder / "hg16d.dat", "", message});
+    console->StartUp();
   }
   ~Console() {
     console.reset();

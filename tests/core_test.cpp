@@ -45,12 +45,14 @@ class ConsoleTest : public ::testing::Test {
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
                                              std::make_unique<test::MemoryLine>(wiring_));
+    console_->StartUp();
   }
 
   // On the system's serial line.
   void StartOnDevices(const std::string& com1, const std::string& com2) {
     console_.reset();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{com1, com2}, files_);
+    console_->StartUp();
   }
 
   // Send, to its end.
@@ -546,23 +548,37 @@ TEST_F(ConsoleTest, NoOtherCommandRunsDuringASendAndTheWindowSeesItsProgress) {
   EXPECT_EQ(wiring_->opened, (std::vector<std::string>{"COM2"}));
 }
 
-TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
+// Exit during a Send asks first: no leaves the frame going out untouched, yes
+// stops it and then ends the run; Cancel stops it and ends at once.
+TEST_F(ConsoleTest, ExitAndCancelDuringASend) {
   struct Case {
     const char* name;
     void (CKorvaneDlg::*command)();
+    std::vector<bool> answers;
+    SendOutcome outcome;
     std::vector<Shown> shown;
-    ModalResult ended_with;
+    int ended_with;
   };
   const std::size_t total = FrameSize(3);
   const Case cases[] = {
       {"cancel",
        &CKorvaneDlg::OnCancel,
+       {},
+       SendOutcome::kStopped,
        {{Shown::kApp, msg::SendStopped(0, total)}},
-       ModalResult::kCancel},
-      {"exit",
+       static_cast<int>(ModalResult::kCancel)},
+      {"exit, yes",
        &CKorvaneDlg::OnOK,
-       {{Shown::kApp, msg::SendStopped(0, total)}, {Shown::kQuestion, msg::kConfirmExit}},
-       ModalResult::kOk},
+       {true},
+       SendOutcome::kStopped,
+       {{Shown::kQuestion, msg::kConfirmExit}, {Shown::kApp, msg::SendStopped(0, total)}},
+       static_cast<int>(ModalResult::kOk)},
+      {"exit, no",
+       &CKorvaneDlg::OnOK,
+       {false},
+       SendOutcome::kSent,
+       {{Shown::kQuestion, msg::kConfirmExit}, {Shown::kApp, msg::kOk}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -571,15 +587,28 @@ TEST_F(ConsoleTest, ExitAndCancelDuringASendStopItFirst) {
     wiring_->queue_room = 50;
     Start();
     surface_ = {};
+    surface_.answers = c.answers;
+    bool asked = false;
     surface_.on_progress = [&](std::size_t, std::size_t) {
-      if (console_->SendProgress().taken == 50) (console_.get()->*c.command)();
+      if (!asked && console_->SendProgress().taken == 50) {
+        asked = true;
+        (console_.get()->*c.command)();
+        // A frame left to go on is sent whole, as a line would send it.
+        if (c.outcome == SendOutcome::kSent) wiring_->Release();
+      }
     };
     surface_.edit_text = "bye";
-    EXPECT_EQ(Send(), SendOutcome::kStopped);
-    EXPECT_EQ(wiring_->written.size(), 50u);
-    EXPECT_EQ(wiring_->discarded, 50u);  // cut off the line
+    EXPECT_EQ(Send(), c.outcome);
+    if (c.outcome == SendOutcome::kStopped) {
+      EXPECT_EQ(wiring_->written.size(), 50u);
+      EXPECT_EQ(wiring_->discarded, 50u);  // cut off the line
+    } else {
+      EXPECT_EQ(wiring_->written.size(), total);  // the whole frame
+      EXPECT_EQ(wiring_->discarded, 0u);
+      EXPECT_TRUE(console_->PortOpen());
+    }
     EXPECT_EQ(surface_.shown, c.shown);
-    EXPECT_EQ(surface_.ended_with, static_cast<int>(c.ended_with));
+    EXPECT_EQ(surface_.ended_with, c.ended_with);
     wiring_->discarded = 0;
   }
 }

@@ -102,6 +102,7 @@ TEST(TextPreview, ShowsTheBytesTheNextSendWrites) {
   CKorvaneDlg console(surface, PortNames{"COM1", "COM2"},
                       ConsoleFiles{dir / "hg16d.dat", "", dir / "leddata.txt"},
                       std::make_unique<test::MemoryLine>(wiring));
+  console.StartUp();
   const auto send = [&](const std::string& text) {
     surface.edit_text = text;
     wiring->written.clear();

@@ -53,6 +53,7 @@ class StoreTest : public ::testing::Test {
     files_.message = message;
     console_ = std::make_unique<CKorvaneDlg>(*surface_,
                                              PortNames{dir_ / "no-com1", dir_ / "no-com2"}, files_);
+    console_->StartUp();
     surface_->shown.clear();  // the start-up's port and font messages
   }
 

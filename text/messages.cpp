@@ -54,6 +54,25 @@ std::string LineStalled(std::size_t reached, std::size_t total) {
   return kLineStalled + ReachedAtMost(reached, total);
 }
 
+std::string SentStatus(std::size_t total, double elapsed_seconds) {
+  return "已发送：" + std::to_string(total) + "字节，用时" + MinutesSecondsTenths(elapsed_seconds);
+}
+
+std::string StoppedStatus(std::size_t reached, std::size_t total) {
+  return "发送已停止：显示屏最多收到" + std::to_string(reached) + "/" + std::to_string(total) +
+         "字节";
+}
+
+std::string StalledStatus(std::size_t reached, std::size_t total) {
+  return "发送受阻已中止：显示屏最多收到" + std::to_string(reached) + "/" + std::to_string(total) +
+         "字节";
+}
+
+std::string WriteFailedStatus(std::size_t reached, std::size_t total) {
+  return "发送失败：显示屏最多收到" + std::to_string(reached) + "/" + std::to_string(total) +
+         "字节";
+}
+
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds) {
   return "共" + std::to_string(bytes) + "个字节，" + std::to_string(blocks) + "块，发送约需" +
          MinutesSeconds(static_cast<long>(std::ceil(send_seconds)));

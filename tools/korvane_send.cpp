@@ -52,7 +52,7 @@ class ScriptSurface : public korvane::OperatorSurface {
     shown_ = now;
     std::cerr << "\r" << text << "\033[K" << std::flush;
   }
-  void EndSendProgress() override {
+  void EndSendProgress(const std::string&) override {
     if (progress_) std::cerr << "\r\033[K" << std::flush;
   }
 
@@ -195,6 +195,7 @@ int main(int system_argc, char** system_argv) {
   surface.ShowProgressLine(!quiet && korvane::StandardErrorIsTerminal());
   korvane::CatchStopSignals();
   auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
+  console->StartUp();
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.
   if (!console->PortConfigured() || !console->FontLoaded()) return 1;

@@ -35,7 +35,10 @@ class RecordingSurface : public OperatorSurface {
     progress_text = text;
     if (on_progress) on_progress(on_line, total);
   }
-  void EndSendProgress() override { ++sends_ended; }
+  void EndSendProgress(const std::string& outcome) override {
+    ++sends_ended;
+    send_outcome = outcome;
+  }
 
   std::string edit_text;
   std::vector<bool> answers;  // answers to the questions, in order; yes when they run out
@@ -47,6 +50,7 @@ class RecordingSurface : public OperatorSurface {
   std::size_t progress_on_line = 0;
   std::string progress_text;
   int sends_ended = 0;
+  std::string send_outcome;  // the last Send's line for the status
 };
 
 }  // namespace korvane::test

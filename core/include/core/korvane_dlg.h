@@ -1,9 +1,11 @@
 // The console: the one object that owns the serial line, the font, the message
 // text and the board image, and carries out every operator command.
 //
-// Principles of operation. The console is made once, before any window, and
-// runs its start-up in the constructor; a window (or korvane-send, or a test)
-// then calls one command per operator event. Every command runs to completion
+// Principles of operation. The console is made once, and its start-up (the
+// port, then the font, with their messages) runs when its owner calls
+// StartUp: before any window is shown, but once whatever shows the messages
+// exists. A window (through its model, core/window_model.h), korvane-send or a
+// test then calls one command per operator event. Every command runs to completion
 // through the operator surface before the next one is taken, and says what
 // came of it. The console alone converts between the surface's Unicode and the
 // GB2312 bytes of the board, the font and leddata.txt, and words every
@@ -19,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/composed_text.h"
 #include "core/operator_surface.h"
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
@@ -88,15 +91,17 @@ struct PortSettingsResult {
 
 class CKorvaneDlg {
  public:
-  // Runs the start-up: opens COM2, else COM1, on `line` and configures it at
-  // 9600 8N1, then loads the font whatever became of the port. Every problem
-  // is shown on `surface`; construction always completes. `surface` must
-  // outlive the console.
+  // Opens nothing yet: StartUp does. `surface` must outlive the console.
   CKorvaneDlg(OperatorSurface& surface, PortNames ports = {}, ConsoleFiles files = {},
               std::unique_ptr<SerialLine> line = MakeSerialLine());
   CKorvaneDlg(const CKorvaneDlg&) = delete;
   CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
   ~CKorvaneDlg();  // a frame still going out is stopped
+
+  // The start-up, once: opens COM2, else COM1, and configures it at 9600 8N1,
+  // then loads the font whatever became of the port. Every problem is shown
+  // on the surface, in that order; it always completes.
+  void StartUp();
 
   // The commands, one per window event. A Send starts its frame on a writer
   // of its own and returns kStarted at once; the caller then polls PollSend
@@ -161,13 +166,15 @@ class CKorvaneDlg {
   PortOutcome SwitchPort(const std::string& device, const char* open_failed_message);
   PortOutcome Configure();
   void LoadFontAtStartUp();
-  // Reads the edit box into m_szText as GB2312 (whole characters, at most
-  // TEXT_BUF_SIZE - 1 bytes); false, after telling the operator, when the
-  // text holds a character GB2312 lacks. `length` is the whole text's.
-  bool ReadEditIntoText(std::size_t& length);
+  // The edit box's text, composed over the board image as a Send takes it.
+  ComposedText ComposeEdit() const;
+  // Keeps `bytes` (at most TEXT_BUF_SIZE - 1) in m_szText; the length is the
+  // caller's to keep or not.
+  void KeepText(std::string_view bytes);
   void ShowTextInEditBox();
-  SendOutcome SendText(std::size_t length);
+  SendOutcome SendComposed(ComposedText composed);
   SendOutcome Transmit();
+  void EndRun(ModalResult result);
   SendOutcome EndTransmission();
   void ShowProgress(const FrameProgress& progress);
   LoadOutcome LoadMessage();

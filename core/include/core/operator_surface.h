@@ -1,6 +1,6 @@
-// The few window operations the console's commands use. The Qt window
-// provides them for the operator; tests and korvane-send provide their own, so
-// that every command runs without a window.
+// The few window operations the console's commands use. The window model
+// (core/window_model.h) provides them over either window; tests and
+// korvane-send provide their own, so that every command runs without a window.
 //
 // A surface holds Unicode only (UTF-8, "\n" for a line break). The console
 // converts to and from the GB2312 bytes of the board, the font and the file,
@@ -36,11 +36,12 @@ class OperatorSurface {
   // taking events: Begin once, Progress as often as the surface polls the
   // console (PollSend), End when the transmission is over, before its outcome
   // is shown. `text` is the progress for the operator; `on_line` of `total`
-  // bytes have reached the line.
+  // bytes have reached the line. `outcome` is how it ended, in a line, for
+  // whatever shows the progress to keep in its place.
   virtual void BeginSendProgress(std::size_t /*total*/) {}
   virtual void ShowSendProgress(std::size_t /*on_line*/, std::size_t /*total*/,
                                 const std::string& /*text*/) {}
-  virtual void EndSendProgress() {}
+  virtual void EndSendProgress(const std::string& /*outcome*/) {}
 };
 
 }  // namespace korvane

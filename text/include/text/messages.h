@@ -45,6 +45,14 @@ std::string SendStopped(std::size_t reached, std::size_t total);
 std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
                          std::size_t total, double elapsed_seconds, double left_seconds);
 
+// The progress line once a Send is over, until the text changes or the next
+// Send: how it ended, in a line, e.g. "已发送：2564字节，用时0:02.7".
+std::string SentStatus(std::size_t total, double elapsed_seconds);
+std::string StoppedStatus(std::size_t reached, std::size_t total);
+std::string StalledStatus(std::size_t reached, std::size_t total);
+std::string WriteFailedStatus(std::size_t reached, std::size_t total);
+inline constexpr const char* kHeldUpStatus = "发送超时：显示屏可能没有收到全部信息";
+
 // The line under the board preview: the text's size, the blocks it fills and
 // its time on the line, e.g. "共20个字节，2块，发送约需0:01".
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds);
