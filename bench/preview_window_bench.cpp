@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "console_window.h"
 #include "core/korvane_dlg.h"
+#include "core/window_model.h"
+#include "preview_strip.h"
 #include "render/board_image.h"
-#include "ui/korvane_window.h"
-#include "ui/preview_strip.h"
-#include "ui/qt_surface.h"
 
 namespace {
 
@@ -29,10 +29,12 @@ void BM_WindowPreviewUpdate(benchmark::State& state) {
   }
   korvane::ConsoleFiles files;
   files.font = KORVANE_FONT_FILE;
-  QtOperatorSurface surface;
-  auto console = std::make_unique<korvane::CKorvaneDlg>(
-      surface, korvane::PortNames{"/nonexistent/com1", name}, files);
-  CKorvaneWindow window(*console, surface);
+  QtConsoleWindow window;
+  auto model = std::make_unique<korvane::WindowModel>(
+      window, korvane::PortNames{"/nonexistent/com1", name}, files);
+  window.Bind(*model);
+  model->StartUp();
+  window.OnInitDialog();
   window.show();
   auto* edit = window.findChild<QPlainTextEdit*>(QStringLiteral("IDC_TEXT"));
   auto* strip = window.findChild<CPreviewStrip*>(QStringLiteral("IDC_PREVIEW"));

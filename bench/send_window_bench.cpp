@@ -40,13 +40,13 @@
 #include <utility>
 #include <vector>
 
+#include "console_window.h"
 #include "core/korvane_dlg.h"
+#include "core/window_model.h"
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
-#include "ui/korvane_window.h"
-#include "ui/qt_surface.h"
 #include "window_support.h"
 
 namespace {
@@ -93,9 +93,13 @@ class WindowedConsole : public QObject {
     korvane::ConsoleFiles files;
     files.font = KORVANE_FONT_FILE;
     files.message = "/nonexistent/leddata.txt";
-    console = std::make_unique<korvane::CKorvaneDlg>(
-        surface, korvane::PortNames{"/nonexistent/com1", pty.name}, files);
-    window = std::make_unique<CKorvaneWindow>(*console, surface);
+    window = std::make_unique<QtConsoleWindow>();
+    model = std::make_unique<korvane::WindowModel>(
+        *window, korvane::PortNames{"/nonexistent/com1", pty.name}, files);
+    window->Bind(*model);
+    model->StartUp();
+    console = &model->Console();
+    window->OnInitDialog();
     window->show();
     window->findChild<QPlainTextEdit*>(QStringLiteral("IDC_TEXT"))
         ->setPlainText(TextOfBlocks(kFrameBlocks));
@@ -125,9 +129,9 @@ class WindowedConsole : public QObject {
     return send_ended_;
   }
 
-  QtOperatorSurface surface;
-  std::unique_ptr<korvane::CKorvaneDlg> console;
-  std::unique_ptr<CKorvaneWindow> window;
+  std::unique_ptr<QtConsoleWindow> window;
+  std::unique_ptr<korvane::WindowModel> model;
+  korvane::CKorvaneDlg* console = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {

@@ -26,17 +26,17 @@
 #include <optional>
 #include <thread>
 
+#include "console_window.h"
 #include "core/korvane_dlg.h"
+#include "core/window_model.h"
 #include "link/board_frame.h"
+#include "port_settings_dlg.h"
+#include "preview_strip.h"
 #include "render/board_image.h"
 #include "render/strip.h"
 #include "test_support.h"
 #include "text/gb2312.h"
 #include "text/messages.h"
-#include "ui/korvane_window.h"
-#include "ui/port_settings_dlg.h"
-#include "ui/preview_strip.h"
-#include "ui/qt_surface.h"
 #include "window_support.h"
 
 using korvane::test::Pty;
@@ -62,8 +62,11 @@ struct Console {
     files.font = KORVANE_FONT_FILE;
     files.message = (dir / "leddata.txt").string();
     files.settings = (dir / "korvane.ini").string();
-    dlg = std::make_unique<korvane::CKorvaneDlg>(surface, korvane::PortNames{com1, com2}, files);
-    window = std::make_unique<CKorvaneWindow>(*dlg, surface);
+    window = std::make_unique<QtConsoleWindow>();
+    model = std::make_unique<korvane::WindowModel>(*window, korvane::PortNames{com1, com2}, files);
+    window->Bind(*model);
+    model->StartUp();
+    dlg = &model->Console();
   }
   template <typename T>
   T* Find(const char* name) const {
@@ -76,9 +79,9 @@ struct Console {
     window->show();
   }
 
-  QtOperatorSurface surface;
-  std::unique_ptr<korvane::CKorvaneDlg> dlg;
-  std::unique_ptr<CKorvaneWindow> window;
+  std::unique_ptr<QtConsoleWindow> window;
+  std::unique_ptr<korvane::WindowModel> model;
+  korvane::CKorvaneDlg* dlg = nullptr;
 };
 
 // A console whose ports do not exist, over a saved message: opened (unless
@@ -178,7 +181,7 @@ bool SendToTheEnd(Console& console, const BoxAnswerer& answerer) {
 void WorkPortSettings(Console& console, BoxAnswerer& answerer,
                       const std::vector<korvane::SerialPort>& present,
                       const std::function<void(CPortSettingsDlg&, int)>& operate) {
-  console.window->SetPortLister([present] { return present; });
+  console.model->SetPortLister([present] { return present; });
   int calls = 0;
   bool pending = false;
   answerer.on_other_modal = [&](QWidget* modal) {
@@ -364,12 +367,14 @@ void UiTest::sendCanBeStopped_data() {
   QTest::addColumn<int>("result");  // the modal run's result afterwards, 0 while it goes on
   QTest::newRow("Stop") << "Stop" << 0;
   QTest::newRow("Exit, answered yes") << "Exit" << int(korvane::ModalResult::kOk);
+  QTest::newRow("Exit, answered no") << "Exit, no" << 0;
   QTest::newRow("Esc") << "Esc" << int(korvane::ModalResult::kCancel);
   QTest::newRow("the close box") << "close" << int(korvane::ModalResult::kCancel);
 }
 
 // Nobody reads the board's line: the frame fills the pty and waits there
-// until the operator ends it; what the pty held is thrown away.
+// until the operator ends it; what the pty held is thrown away. Exit asks
+// first, and a no leaves the frame going out.
 void UiTest::sendCanBeStopped() {
   QFETCH(QString, action);
   QFETCH(int, result);
@@ -385,17 +390,36 @@ void UiTest::sendCanBeStopped() {
   QVERIFY(QTest::qWaitFor([&] { return console.dlg->SendProgress().taken > 10000; }, 10000));
   const std::size_t taken = console.dlg->SendProgress().taken;
   if (action == "Stop") QTest::mouseClick(console.Find<QPushButton>("IDC_STOP"), Qt::LeftButton);
-  if (action == "Exit") QTest::mouseClick(console.Find<QPushButton>("IDOK"), Qt::LeftButton);
+  if (action.startsWith("Exit")) {
+    answerer.answers = {action == "Exit"};
+    QTest::mouseClick(console.Find<QPushButton>("IDOK"), Qt::LeftButton);
+  }
   if (action == "Esc") QTest::keyClick(console.Edit(), Qt::Key_Escape);
   if (action == "close") console.window->close();
-  QVERIFY(QTest::qWaitFor([&] { return !console.dlg->Sending() && !answerer.seen.empty(); }));
+  if (action == "Exit, no") {
+    QVERIFY(QTest::qWaitFor([&] { return !answerer.seen.empty(); }));
+    QCOMPARE(answerer.seen[0].text, Text(korvane::msg::kConfirmExit));
+    // The frame goes on, untouched: the line takes more of it once read.
+    QVERIFY(console.dlg->Sending());
+    QVERIFY(console.dlg->SendProgress().taken >= taken);
+    QCOMPARE(int(answerer.seen.size()), 1);
+    QVERIFY(console.window->isVisible());
+    QTest::mouseClick(console.Find<QPushButton>("IDC_STOP"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !console.dlg->Sending() && answerer.seen.size() == 2; }));
+    QVERIFY(answerer.seen[1].text.startsWith(Text(korvane::msg::kSendStopped)));
+    return;
+  }
+  QVERIFY(QTest::qWaitFor([&] {
+    return !console.dlg->Sending() && answerer.seen.size() == (action == "Exit" ? 2u : 1u);
+  }));
 
   const std::size_t whole = korvane::FrameSize(LongText().size());
   const std::size_t received = pty.Read(whole, 300).size();
   QVERIFY2(received < taken, QByteArray::number(qulonglong(received)));
-  QVERIFY(answerer.seen[0].text.startsWith(Text(korvane::msg::kSendStopped)));
+  const SeenBox& stopped = answerer.seen.back();
+  QVERIFY(stopped.text.startsWith(Text(korvane::msg::kSendStopped)));
   QCOMPARE(int(answerer.seen.size()), action == "Exit" ? 2 : 1);
-  if (action == "Exit") QCOMPARE(answerer.seen[1].text, Text(korvane::msg::kConfirmExit));
+  if (action == "Exit") QCOMPARE(answerer.seen[0].text, Text(korvane::msg::kConfirmExit));
   QCOMPARE(console.window->isVisible(), result == 0);
   if (result != 0) QCOMPARE(console.window->result(), result);
 }
@@ -439,16 +463,20 @@ void UiTest::longSendShowsItsProgress() {
        {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
     QVERIFY2(console.Find<QWidget>(name)->isEnabled(), name);
   }
-  // The focus is back on Send, which the operator clicked.
-  QCOMPARE(console.window->focusWidget(), console.Find<QWidget>("IDC_SEND"));
+  // Send, which the operator clicked, gives the focus to the edit box, where
+  // the next message is typed: Exit is the default button again.
+  QCOMPARE(console.window->focusWidget(), console.Find<QWidget>("IDC_TEXT"));
+  QVERIFY(console.Find<QPushButton>("IDOK")->isDefault());
   auto* progress = console.Find<QProgressBar>("IDC_PROGRESS_BAR");
+  auto* status = console.Find<QLabel>("IDC_PROGRESS_TEXT");
   QCOMPARE(progress->maximum(), int(whole));
   QCOMPARE(progress->value(), int(whole));
-  QVERIFY2(console.Find<QLabel>("IDC_PROGRESS_TEXT")
-               ->text()
-               .startsWith(Text("正在发送：第301块/共301块，77060/77060字节，已用")),
-           qPrintable(console.Find<QLabel>("IDC_PROGRESS_TEXT")->text()));
-  QVERIFY(console.Find<QLabel>("IDC_PROGRESS_TEXT")->text().endsWith(Text("还需0:00")));
+  // The line tells how the Send ended, not how it went on.
+  QVERIFY2(status->text().startsWith(Text("已发送：77060字节，用时")), qPrintable(status->text()));
+  // ... until the text changes: then it describes nothing in the box.
+  QTest::keyClick(console.Edit(), Qt::Key_B);
+  QCOMPARE(status->text(), QString());
+  QCOMPARE(progress->value(), 0);
 
   send.reader.WaitIdle();
   QVERIFY(send.reader.Bytes() == FrameFor(LongText()));
@@ -954,7 +982,8 @@ void UiTest::help() {
   PortlessConsole portless("");
   BoxAnswerer& answerer = portless.answerer;
   Console& console = portless.console;
-  const QUrl url = console.window->HelpUrl();
+  const QUrl url =
+      QUrl::fromLocalFile(QString::fromStdString(korvane::WindowModel::HelpPagePath()));
   QCOMPARE(url, QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/ui_test.html"));
   const std::filesystem::path page = url.toLocalFile().toStdString();
   if (installed) korvane::test::WriteFile(page, "<p>help</p>");

@@ -29,14 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "console_window.h"
 #include "core/korvane_dlg.h"
+#include "core/window_model.h"
 #include "link/board_frame.h"
 #include "render/board_image.h"
 #include "test_support.h"
 #include "text/gb2312.h"
 #include "text/messages.h"
-#include "ui/korvane_window.h"
-#include "ui/qt_surface.h"
 #include "window_support.h"
 
 using korvane::test::Pty;
@@ -66,9 +66,12 @@ struct WindowOnALine {
     korvane::ConsoleFiles files;
     files.font = KORVANE_FONT_FILE;
     files.message = (dir / "leddata.txt").string();
-    dlg = std::make_unique<korvane::CKorvaneDlg>(
-        surface, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
-    window = std::make_unique<CKorvaneWindow>(*dlg, surface);
+    window = std::make_unique<QtConsoleWindow>();
+    model = std::make_unique<korvane::WindowModel>(
+        *window, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
+    window->Bind(*model);
+    model->StartUp();
+    dlg = &model->Console();
     window->OnInitDialog();
     window->show();
     window->findChild<QPlainTextEdit*>(QStringLiteral("IDC_TEXT"))->setPlainText(text);
@@ -90,9 +93,9 @@ struct WindowOnALine {
   BoxAnswerer answerer;
   const QString text = TextOfBlocks(kFrameBlocks);
   const std::vector<std::uint8_t> expected = FrameFor(text);
-  QtOperatorSurface surface;
-  std::unique_ptr<korvane::CKorvaneDlg> dlg;
-  std::unique_ptr<CKorvaneWindow> window;
+  std::unique_ptr<QtConsoleWindow> window;
+  std::unique_ptr<korvane::WindowModel> model;
+  korvane::CKorvaneDlg* dlg = nullptr;
   PacedReader reader;
 };
 

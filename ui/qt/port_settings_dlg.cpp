@@ -1,4 +1,4 @@
-#include "ui/port_settings_dlg.h"
+#include "port_settings_dlg.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

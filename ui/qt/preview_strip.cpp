@@ -1,4 +1,4 @@
-#include "ui/preview_strip.h"
+#include "preview_strip.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/about_dlg.h"
+#include "about_dlg.h"
 
 #include "ui_about_box.h"
 

@@ -1,15 +1,13 @@
-// korvane: the console window. The console is made before the window, so
-// that its start-up messages come first, and on the heap, for it is large.
+// korvane: the console window. The window is made first but opened last: the
+// model over it runs the console's start-up, whose messages come before it.
 #include <QApplication>
 #include <iostream>
-#include <memory>
 
-#include "core/korvane_dlg.h"
+#include "console_window.h"
 #include "core/window_command_line.h"
+#include "core/window_model.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"
-#include "ui/korvane_window.h"
-#include "ui/qt_surface.h"
 
 int main(int argc, char** argv) {
   // The options name the devices for this run, over korvane.ini's.
@@ -23,9 +21,11 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, argv);
   QApplication::setApplicationVersion(KORVANE_VERSION);
 
-  QtOperatorSurface surface;
-  auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
-  CKorvaneWindow window(*console, surface);
+  QtConsoleWindow window;
+  // On the heap: the console is large.
+  auto model = std::make_unique<korvane::WindowModel>(window, ports);
+  window.Bind(*model);
+  model->StartUp();
   window.DoModal();
   return 0;
 }

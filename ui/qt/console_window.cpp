@@ -1,0 +1,312 @@
+#include "console_window.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTextBlock>
+#include <algorithm>
+
+#include "about_dlg.h"
+#include "port_settings_dlg.h"
+#include "text/messages.h"
+#include "ui_korvane_dialog.h"
+
+// The icon and the About box's picture live in the program's resources, which
+// a static library must register itself.
+static void InitKorvaneResources() { Q_INIT_RESOURCE(korvane); }
+
+using korvane::Control;
+using korvane::WindowCommand;
+using korvane::WindowTimer;
+
+namespace {
+
+// The document position of the 1-based character `position` of `text`, and
+// its length there (2 for a character beyond the BMP).
+std::pair<int, int> CharacterAt(const QString& text, std::size_t position) {
+  int at = 0;
+  for (std::size_t seen = 1; seen < position && at < text.size(); ++seen) {
+    at += text.at(at).isHighSurrogate() ? 2 : 1;
+  }
+  return {at, at < text.size() && text.at(at).isHighSurrogate() ? 2 : 1};
+}
+
+QIcon KorvaneIcon() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/korvane/korvane-16.xpm"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/korvane/korvane-32.xpm"), QSize(32, 32));
+  return icon;
+}
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+QtConsoleWindow::QtConsoleWindow()
+    : m_ui(std::make_unique<Ui::IDD_KORVANE_DIALOG>()),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  InitKorvaneResources();
+  m_ui->setupUi(this);
+  // A fixed dialog: it minimises, but neither maximises nor resizes.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(size());
+  setWindowIcon(KorvaneIcon());
+  if (const QScreen* screen = this->screen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  // The edit box does not take Enter: it must reach Exit, the default button.
+  m_ui->IDC_TEXT->installEventFilter(this);
+  m_previewTimer.setSingleShot(true);
+}
+
+QtConsoleWindow::~QtConsoleWindow() {
+  if (m_bBusyCursor) QApplication::restoreOverrideCursor();
+}
+
+void QtConsoleWindow::Bind(korvane::WindowModel& model) {
+  m_model = &model;
+  const auto forward = [this](QAbstractButton* button, WindowCommand command) {
+    connect(button, &QAbstractButton::clicked, this,
+            [this, command] { m_model->OnCommand(command); });
+  };
+  forward(m_ui->IDOK, WindowCommand::kExit);
+  forward(m_ui->IDC_SEND, WindowCommand::kSend);
+  forward(m_ui->IDC_STOP, WindowCommand::kStop);
+  forward(m_ui->IDC_CLEAR, WindowCommand::kClear);
+  forward(m_ui->IDC_SAVE, WindowCommand::kSave);
+  forward(m_ui->IDC_DISPLAY, WindowCommand::kDisplay);
+  forward(m_ui->IDC_COM1, WindowCommand::kCom1);
+  forward(m_ui->IDC_COM2, WindowCommand::kCom2);
+  connect(m_ui->IDC_TEXT, &QPlainTextEdit::textChanged, this, [this] { m_model->OnTextChanged(); });
+  connect(&m_sendTimer, &QTimer::timeout, this,
+          [this] { m_model->OnTimer(WindowTimer::kSendPoll); });
+  connect(&m_previewTimer, &QTimer::timeout, this,
+          [this] { m_model->OnTimer(WindowTimer::kPreview); });
+}
+
+int QtConsoleWindow::DoModal() {
+  OnInitDialog();
+  return exec();
+}
+
+void QtConsoleWindow::OnInitDialog() {
+  m_bOpen = true;
+  m_model->OnInitDialog();
+}
+
+const korvane::TextPreview& QtConsoleWindow::Preview() const { return m_model->Preview(); }
+
+void QtConsoleWindow::UpdatePreview() { m_model->OnTimer(WindowTimer::kPreview); }
+
+QWidget* QtConsoleWindow::Widget(Control control) const {
+  switch (control) {
+    case Control::kExit:
+      return m_ui->IDOK;
+    case Control::kText:
+      return m_ui->IDC_TEXT;
+    case Control::kSend:
+      return m_ui->IDC_SEND;
+    case Control::kStop:
+      return m_ui->IDC_STOP;
+    case Control::kClear:
+      return m_ui->IDC_CLEAR;
+    case Control::kSave:
+      return m_ui->IDC_SAVE;
+    case Control::kDisplay:
+      return m_ui->IDC_DISPLAY;
+    case Control::kCom1:
+      return m_ui->IDC_COM1;
+    case Control::kCom2:
+      return m_ui->IDC_COM2;
+  }
+  return nullptr;
+}
+
+QTimer& QtConsoleWindow::Timer(WindowTimer timer) {
+  return timer == WindowTimer::kSendPoll ? m_sendTimer : m_previewTimer;
+}
+
+void QtConsoleWindow::Render(const korvane::WindowState& state) {
+  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+    Widget(static_cast<Control>(i))->setEnabled(state.enabled[i]);
+  }
+  // Set only when it changes: a push button with the focus is the default
+  // while it has it, and a render during a Send must not take that from Stop.
+  if (state.default_button != m_defaultButton) {
+    m_defaultButton = state.default_button;
+    if (auto* button = qobject_cast<QPushButton*>(Widget(m_defaultButton)))
+      button->setDefault(true);
+  }
+  if (state.checked_port == korvane::PORT_COM1) m_ui->IDC_COM1->setChecked(true);
+  if (state.checked_port == korvane::PORT_COM2) m_ui->IDC_COM2->setChecked(true);
+
+  QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
+  bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));
+  bar->setValue(static_cast<int>(std::min(state.progress, state.progress_total)));
+  m_ui->IDC_PROGRESS_TEXT->setText(QString::fromStdString(state.status));
+
+  if (state.sending != m_bBusyCursor) {
+    m_bBusyCursor = state.sending;
+    if (m_bBusyCursor) {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  }
+}
+
+void QtConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
+  m_ui->IDC_PREVIEW->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
+  QLabel* figures = m_ui->IDC_PREVIEW_FIGURES;
+  figures->setText(QString::fromStdString(preview.summary));
+  figures->setStyleSheet(preview.problem ? QStringLiteral("color: #c00000;") : QString());
+
+  // The character at fault is marked where it stands; the cursor stays.
+  QPlainTextEdit* edit = m_ui->IDC_TEXT;
+  QList<QTextEdit::ExtraSelection> marks;
+  if (preview.mark_position > 0) {
+    const auto [at, length] = CharacterAt(edit->toPlainText(), preview.mark_position);
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(edit->document());
+    mark.cursor.setPosition(at);
+    mark.cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+    mark.format.setBackground(QColor(0xc0, 0, 0));
+    mark.format.setForeground(Qt::white);
+    marks << mark;
+  }
+  edit->setExtraSelections(marks);
+  if (preview.caret_column) m_ui->IDC_PREVIEW->EnsureColumnVisible(*preview.caret_column);
+}
+
+void QtConsoleWindow::MoveFocus(Control control) {
+  Widget(control)->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<Control> QtConsoleWindow::FocusedControl() {
+  const QWidget* focus = focusWidget();
+  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+    if (Widget(static_cast<Control>(i)) == focus) return static_cast<Control>(i);
+  }
+  return std::nullopt;
+}
+
+std::string QtConsoleWindow::EditTextBeforeCaret() {
+  const QPlainTextEdit* edit = m_ui->IDC_TEXT;
+  return edit->toPlainText().left(edit->textCursor().position()).toStdString();
+}
+
+void QtConsoleWindow::StartTimer(WindowTimer timer, std::chrono::milliseconds interval) {
+  Timer(timer).start(interval);
+}
+
+void QtConsoleWindow::StopTimer(WindowTimer timer) { Timer(timer).stop(); }
+
+std::string QtConsoleWindow::ReadEditText() { return m_ui->IDC_TEXT->toPlainText().toStdString(); }
+
+void QtConsoleWindow::ReplaceEditText(const std::string& text) {
+  m_ui->IDC_TEXT->setPlainText(QString::fromStdString(text));
+}
+
+int QtConsoleWindow::ShowBox(int icon, const std::string& text, int buttons) {
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), ApplicationTitle(),
+                  QString::fromStdString(text), QMessageBox::StandardButtons(buttons),
+                  m_bOpen ? this : nullptr);
+  // Texts carry device paths and the operator's own characters: never markup.
+  box.setTextFormat(Qt::PlainText);
+  if (buttons & QMessageBox::Yes) box.setDefaultButton(QMessageBox::Yes);
+  return box.exec();
+}
+
+void QtConsoleWindow::ShowAppMessage(const std::string& text) {
+  ShowBox(QMessageBox::Warning, text, QMessageBox::Ok);
+}
+
+void QtConsoleWindow::ShowConsoleMessage(const std::string& text) {
+  ShowBox(QMessageBox::NoIcon, text, QMessageBox::Ok);
+}
+
+bool QtConsoleWindow::AskYesNo(const std::string& question) {
+  return ShowBox(QMessageBox::Warning, question, QMessageBox::Yes | QMessageBox::No) !=
+         QMessageBox::No;
+}
+
+void QtConsoleWindow::EndModal(korvane::ModalResult result) { done(static_cast<int>(result)); }
+
+bool QtConsoleWindow::OpenHelpPage(const std::string& path) {
+  return m_openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void QtConsoleWindow::SetUrlOpener(std::function<bool(const QUrl&)> opener) {
+  m_openUrl = std::move(opener);
+}
+
+void QtConsoleWindow::RunAboutBox() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void QtConsoleWindow::RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
+                                         const korvane::PortNames& in_use) {
+  CPortSettingsDlg dialog(this, present, in_use, [this](const korvane::PortNames& names) {
+    return m_model->OnPortSettingsOk(names);
+  });
+  dialog.exec();
+}
+
+std::unique_ptr<QMenu> QtConsoleWindow::CreateSystemMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  connect(menu->addAction(Text(korvane::msg::kMenuMinimize)), &QAction::triggered, this,
+          &QWidget::showMinimized);
+  connect(menu->addAction(Text(korvane::msg::kMenuClose)), &QAction::triggered, this,
+          &QtConsoleWindow::reject);
+  for (const korvane::MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+    menu->addSeparator();
+    const char* text = entry == korvane::MenuEntry::kPortSettings ? korvane::msg::kPortSettingsMenu
+                                                                  : korvane::msg::kAboutBoxMenu;
+    connect(menu->addAction(Text(text)), &QAction::triggered, this,
+            [this, entry] { m_model->OnMenu(entry); });
+  }
+  return menu;
+}
+
+void QtConsoleWindow::accept() { m_model->OnCommand(WindowCommand::kExit); }
+
+void QtConsoleWindow::reject() { m_model->OnCommand(WindowCommand::kCancel); }
+
+bool QtConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_ui->IDC_TEXT && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (key->modifiers() & Qt::ControlModifier) {
+        m_ui->IDC_TEXT->insertPlainText(QStringLiteral("\n"));
+      } else {
+        m_ui->IDOK->click();
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void QtConsoleWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::HelpContents)) {
+    m_model->OnHelp();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void QtConsoleWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (m_model->State().menu_offered) CreateSystemMenu()->exec(event->globalPos());
+}
+
+QString QtConsoleWindow::ApplicationTitle() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}

@@ -1,0 +1,99 @@
+// The console window on Linux, "Led Display Board", drawn with Qt: a rendering
+// of the window model (core/window_model.h). It creates the controls from the
+// Designer form, hands every event to the model, and draws the model's state
+// when told; the model decides everything else.
+//
+// It is also the model's view: the console's message boxes, captioned with
+// the program file's name, have no owner until the window opens.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/window_model.h"
+
+class QMenu;
+class QWidget;
+
+namespace Ui {
+class IDD_KORVANE_DIALOG;
+}
+
+class QtConsoleWindow : public QDialog, public korvane::WindowView {
+  Q_OBJECT
+
+ public:
+  QtConsoleWindow();
+  ~QtConsoleWindow() override;
+
+  // The model whose events this window forwards; once, before it opens.
+  void Bind(korvane::WindowModel& model);
+  // Opens the window (OnInitDialog) and runs it until Exit or Cancel ends it;
+  // returns the ModalResult as an int.
+  int DoModal();
+  // What happens as the window opens, as the model has it.
+  void OnInitDialog();
+
+  // The window's menu (its context menu here, since desktops give a program no
+  // way to extend the window's system menu): Minimise, Close, then the
+  // model's entries, each after a separator. The caller owns it.
+  std::unique_ptr<QMenu> CreateSystemMenu();
+  // How F1 shows a page; QDesktopServices::openUrl unless replaced.
+  void SetUrlOpener(std::function<bool(const QUrl&)> opener);
+  // The preview as the model last composed it, and composing it now.
+  const korvane::TextPreview& Preview() const;
+  void UpdatePreview();
+
+  // Every message box's caption: the program file's name without its
+  // extension, so that renaming the program renames its boxes.
+  static QString ApplicationTitle();
+
+  // The view.
+  std::string ReadEditText() override;
+  void ReplaceEditText(const std::string& text) override;
+  void ShowAppMessage(const std::string& text) override;
+  void ShowConsoleMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& question) override;
+  void EndModal(korvane::ModalResult result) override;
+  void Render(const korvane::WindowState& state) override;
+  void ShowPreview(const korvane::PreviewView& preview) override;
+  void MoveFocus(korvane::Control control) override;
+  std::optional<korvane::Control> FocusedControl() override;
+  std::string EditTextBeforeCaret() override;
+  void StartTimer(korvane::WindowTimer timer, std::chrono::milliseconds interval) override;
+  void StopTimer(korvane::WindowTimer timer) override;
+  bool OpenHelpPage(const std::string& path) override;
+  void RunAboutBox() override;
+  void RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
+                          const korvane::PortNames& in_use) override;
+
+ public slots:
+  void accept() override;  // Enter, the Exit button: the Exit command
+  void reject() override;  // Esc, the close box: the Cancel command
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QWidget* Widget(korvane::Control control) const;
+  QTimer& Timer(korvane::WindowTimer timer);
+  // Boxes belong to the window once it is open; the start-up's have none.
+  int ShowBox(int icon, const std::string& text, int buttons);
+
+  std::unique_ptr<Ui::IDD_KORVANE_DIALOG> m_ui;
+  korvane::WindowModel* m_model = nullptr;
+  std::function<bool(const QUrl&)> m_openUrl;
+  QTimer m_sendTimer;
+  QTimer m_previewTimer;
+  bool m_bOpen = false;
+  bool m_bBusyCursor = false;
+  korvane::Control m_defaultButton = korvane::Control::kExit;  // the form's own
+};
