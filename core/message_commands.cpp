@@ -4,6 +4,7 @@
 
 #include "core/korvane_dlg.h"
 #include "store/message_file.h"
+#include "text/gb2312.h"
 #include "text/messages.h"
 
 namespace korvane {
@@ -44,19 +45,22 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
 
 SaveOutcome CKorvaneDlg::SaveMessage() {
   if (!m_surface.AskYesNo(msg::kConfirmOverwrite)) return SaveOutcome::kDeclined;
-  const ComposedText text = ComposeEdit();
-  if (text.problem == TextProblem::kUnmappable) {
-    m_surface.ShowAppMessage(text.message);
+  // Only the bytes: what the board would make of them is Send's business.
+  const Gb2312Encoding text = EncodeGb2312(m_surface.ReadEditText());
+  if (!text.ok()) {
+    m_surface.ShowAppMessage(text.problem);
     return SaveOutcome::kUnmappable;
   }
   // Save keeps the text it read, as Send does, but leaves the text's length
   // to Send and Display: the next Send reads the edit box again anyway.
-  KeepText(text.bytes);
-  if (text.text_bytes > static_cast<std::size_t>(TEXT_BUF_SIZE - 1)) {
-    m_surface.ShowAppMessage(msg::TooLongToSave(text.text_bytes, TEXT_BUF_SIZE - 1));
+  const std::string_view kept(text.bytes.data(),
+                              WholeCharacterPrefix(text.bytes, TEXT_BUF_SIZE - 1));
+  KeepText(kept);
+  if (text.bytes.size() > kept.size()) {
+    m_surface.ShowAppMessage(msg::TooLongToSave(text.bytes.size(), TEXT_BUF_SIZE - 1));
     return SaveOutcome::kTooLong;
   }
-  const std::string cause = ReplaceMessageFile(m_files.message, text.bytes);
+  const std::string cause = ReplaceMessageFile(m_files.message, kept);
   if (!cause.empty()) {
     m_surface.ShowAppMessage(msg::WithCause(msg::kMessageWriteFailed, cause));
     return SaveOutcome::kWriteFailed;
