@@ -4,8 +4,8 @@
 #include <iostream>
 #include <memory>
 
+#include "core/command_line.h"
 #include "core/korvane_dlg.h"
-#include "core/window_command_line.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"
 #include "ui/korvane_window.h"
