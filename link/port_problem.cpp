@@ -1,15 +1,17 @@
 #include "link/port_problem.h"
 
+#include "text/messages.h"
+
 namespace korvane {
 
 std::string DescribePortProblem(const SystemError& error) {
   std::string text = error.Describe();
   switch (error.kind) {
     case ErrorKind::kAccessDenied:
-      text += " (the user must be in the 'dialout' group to use serial ports)";
+      text = text + "\n" + msg::kPortDeniedHint;
       break;
     case ErrorKind::kBusy:
-      text += " (another program is using this port)";
+      text = text + "\n" + msg::kPortBusyHint;
       break;
     default:
       break;

@@ -936,7 +936,7 @@ void HardLinkToOld(const std::filesystem::path& dir) {
   std::filesystem::create_hard_link(dir / "old", dir / "also-old");
 }
 
-const char kSameFile[] = "are the same file";
+const char kSameFile[] = "”是同一个文件\n用法：korvane-board [";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, BoardRefusesTest,
@@ -956,7 +956,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"PictureAndDumpByRelativeAndAbsoluteName", Nothing,
                                 "--link tty --png old --dump @/old", 2, kSameFile},
                     RefusalCase{"LinkAndDumpNotMadeYet", Nothing, "--link x --dump ./x", 2,
-                                "--link 'x' and --dump './x' are the same file"},
+                                "korvane-board：--link “x”和 --dump “./x”是同一个文件\n"},
                     RefusalCase{"LinkAndPictureThroughAFolder", Folder,
                                 "--link tty --png folder/../tty", 2, kSameFile},
                     RefusalCase{"DumpThroughALinkToThePicture", SymlinkTo("old", "to-old"),

@@ -1,5 +1,5 @@
-// The board frame, written to an in-memory line, and the port's options and
-// problems as the operator reads them.
+// The board frame, written to an in-memory line, and the port's problems as
+// the operator reads them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,10 +10,10 @@
 
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
-#include "link/port_names.h"
 #include "link/port_problem.h"
 #include "render/board_image.h"
 #include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -224,39 +224,37 @@ TEST(FrameWriterTest, DeadlineIsTwiceTheLineTimeAndFiveSeconds) {
   EXPECT_EQ(LineDeadline(960), std::chrono::milliseconds(7000));
 }
 
+// The hint goes on a line of its own under the system's words, as this
+// system has it: on Linux the dialout group, on Windows the program that
+// holds the port, and on both where to choose another.
 TEST(PortProblemTest, NamesTheDeviceTheCauseAndWhatToDo) {
   struct Case {
     ErrorKind kind;
-    const char* hint;
+    std::string hint;
+    std::vector<const char*> words;
   };
+#ifdef _WIN32
   const Case cases[] = {
-      {ErrorKind::kAccessDenied, "dialout"},
-      {ErrorKind::kBusy, "another program"},
-      {ErrorKind::kNotFound, ""},
+      {ErrorKind::kAccessDenied, msg::kPortDeniedHint, {"串口设置…"}},
+      {ErrorKind::kBusy, msg::kPortBusyHint, {"另一个程序", "终端程序", "串口设置…"}},
+      {ErrorKind::kNotFound, "", {}},
   };
+#else
+  const Case cases[] = {
+      {ErrorKind::kAccessDenied,
+       msg::kPortDeniedHint,
+       {"dialout", "sudo adduser $USER dialout", "重新登录"}},
+      {ErrorKind::kBusy, msg::kPortBusyHint, {"另一个程序", "串口设置…"}},
+      {ErrorKind::kNotFound, "", {}},
+  };
+#endif
   for (const Case& c : cases) {
     const std::string text =
         DescribePortProblem({c.kind, 13, "the system's words", "/dev/ttyUSB0"});
-    EXPECT_EQ(text.rfind("/dev/ttyUSB0: the system's words", 0), 0u) << text;
-    EXPECT_NE(text.find(c.hint), std::string::npos) << text;
+    const std::string cause = "/dev/ttyUSB0: the system's words";
+    EXPECT_EQ(text, c.hint.empty() ? cause : cause + "\n" + c.hint);
+    for (const char* word : c.words) EXPECT_NE(c.hint.find(word), std::string::npos) << c.hint;
   }
-}
-
-TEST(PortNamesTest, TakesBothFormsAndRefusesAMissingDevice) {
-  std::string args[] = {"prog", "--com1", "/dev/pts/7", "--com2=/tmp/board", "FILE", "--com2"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  PortNames ports;
-  int i = 1;
-  EXPECT_EQ(TakePortOption(6, argv.data(), i, ports), PortOption::kTaken);
-  EXPECT_EQ(i, 3);
-  EXPECT_EQ(TakePortOption(6, argv.data(), i, ports), PortOption::kTaken);
-  EXPECT_EQ(i, 4);
-  EXPECT_EQ(TakePortOption(6, argv.data(), i, ports), PortOption::kNotPortOption);
-  i = 5;
-  EXPECT_EQ(TakePortOption(6, argv.data(), i, ports), PortOption::kMissingValue);
-  EXPECT_EQ(ports.com1, "/dev/pts/7");
-  EXPECT_EQ(ports.com2, "/tmp/board");
 }
 
 }  // namespace

@@ -249,16 +249,32 @@ TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {
   }
 }
 
+// The program as a script meets its command line; the cases of each usage
+// error are command_line_test's.
 TEST_F(SendToolTest, UsageErrorsExitTwo) {
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--com2"}, {"--bogus"}, {"a.txt", "b.txt"}}) {
+  // After ports that lead to the test's board, never to the machine's own.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--com2"}, "korvane-send：选项 --com2 需要一个值\n"},
+      {{"--bogus"}, "korvane-send：未知选项 --bogus\n"},
+      {{"a.txt", "b.txt"}, "korvane-send：多余的参数“b.txt”\n"},
+      {{"--text", "Hi", "a.txt"}, "korvane-send：--text 和 FILE 只能给出其一，且只能给一次\n"},
+  };
+  test::WriteFile(dir_ / "a.txt", "Hi");
+  for (const auto& [options, problem] : cases) {
+    std::vector<std::string> args{"--com1", Missing("no-com1"), "--com2", board_.slave_path()};
+    args.insert(args.end(), options.begin(), options.end());
     const auto run = Send(args);
-    EXPECT_EQ(run.status, 2) << args[0];
-    EXPECT_NE(run.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(run.status, 2) << options[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(problem + "用法：korvane-send [", 0), 0u) << run.err;
+    EXPECT_TRUE(received_.empty());
   }
   const auto help = Send({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--com2 DEVICE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  for (const char* option : {"--com1 DEVICE", "--com2 DEVICE", "--quiet", "--text TEXT"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << help.out;
+  }
 }
 
 // korvane.ini in the current folder names the ports, as it does for the
@@ -272,8 +288,8 @@ TEST_F(SendToolTest, TakesItsPortsFromKorvaneIniUnderTheOptions) {
   test::WriteFile(dir_ / "korvane.ini", settings);
   const auto help = Send({"--help"});
   EXPECT_EQ(help.status, 0);
-  ASSERT_NE(help.out.find("(default " + Missing("ini-com1") + ":"), std::string::npos) << help.out;
-  ASSERT_NE(help.out.find("(default " + board_.slave_path() + ":"), std::string::npos) << help.out;
+  ASSERT_NE(help.out.find("（默认" + Missing("ini-com1") + "："), std::string::npos) << help.out;
+  ASSERT_NE(help.out.find("（默认" + board_.slave_path() + "："), std::string::npos) << help.out;
 
   auto run = Send({});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -967,8 +967,8 @@ void UiTest::commandLineStartsFromKorvaneIni() {
   const korvane::test::ProgramRun run =
       korvane::test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane", "--help"}, dir.path());
   QCOMPARE(run.status, 0);
-  QVERIFY2(run.out.find("(default " + com1 + ":") != std::string::npos, run.out.c_str());
-  QVERIFY2(run.out.find("(default " + com2 + ":") != std::string::npos, run.out.c_str());
+  QVERIFY2(run.out.find("（默认" + com1 + "：") != std::string::npos, run.out.c_str());
+  QVERIFY2(run.out.find("（默认" + com2 + "：") != std::string::npos, run.out.c_str());
 }
 
 void UiTest::help_data() {
@@ -1011,12 +1011,12 @@ void UiTest::commandLine_data() {
   QTest::addColumn<QString>("err");
   QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane 1.0.0.1\n"
                              << "";
-  QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: korvane"
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << "用法：korvane"
                           << "";
   QTest::newRow("unknown option") << QStringList{"--com3", "x"} << 2 << ""
-                                  << "unexpected argument '--com3'";
+                                  << "korvane：未知选项 --com3\n用法：korvane";
   QTest::newRow("port without device") << QStringList{"--com2"} << 2 << ""
-                                       << "--com2 needs a DEVICE";
+                                       << "korvane：选项 --com2 需要一个值\n用法：korvane";
 }
 
 void UiTest::commandLine() {

@@ -92,6 +92,49 @@ std::string WithCause(const char* text, const std::string& cause) {
   return cause.empty() ? std::string(text) : std::string(text) + "\n" + cause;
 }
 
+std::string MoreHelp(std::string_view program) {
+  return "详见 " + std::string(program) + " --help";
+}
+
+std::string PortOptionHelp(int number, std::string_view start, std::string_view system) {
+  const std::string n = std::to_string(number);
+  return "本次运行作为COM" + n + "打开的设备（默认" + std::string(start) +
+         "：\n当前文件夹中korvane.ini的Com" + n + "，否则为" + std::string(system) + "）";
+}
+
+std::string UnknownOption(std::string_view option) { return "未知选项 " + std::string(option); }
+
+std::string OptionNeedsValue(std::string_view option) {
+  return "选项 " + std::string(option) + " 需要一个值";
+}
+
+std::string OptionTakesNoValue(std::string_view option) {
+  return "选项 " + std::string(option) + " 不带值";
+}
+
+std::string ExtraArgument(std::string_view argument) {
+  return "多余的参数“" + std::string(argument) + "”";
+}
+
+std::string OptionOrOperandOnce(std::string_view option, std::string_view operand) {
+  return std::string(option) + " 和 " + std::string(operand) + " 只能给出其一，且只能给一次";
+}
+
+std::string EmptyOptionValue(std::string_view option) {
+  return "选项 " + std::string(option) + " 的值不能为空";
+}
+
+std::string NumberOutOfRange(std::string_view option, std::string_view value, long min, long max) {
+  return "选项 " + std::string(option) + " 的值“" + std::string(value) + "”不是" +
+         std::to_string(min) + "到" + std::to_string(max) + "之间的整数";
+}
+
+std::string SameFileTwice(std::string_view option, std::string_view path,
+                          std::string_view other_option, std::string_view other_path) {
+  return std::string(option) + " “" + std::string(path) + "”和 " + std::string(other_option) +
+         " “" + std::string(other_path) + "”是同一个文件";
+}
+
 std::string FileNotFound(const std::string& name) { return "找不到文件" + name; }
 
 std::string FileReadFault(const std::string& name) { return "读取文件" + name + "失败!!!"; }

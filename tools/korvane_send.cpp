@@ -2,34 +2,21 @@
 // takes the message from a file or from --text and sends it to the board as
 // Send does.
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/korvane_dlg.h"
-#include "link/port_names.h"
 #include "platform/console_io.h"
 #include "store/message_file.h"
 #include "store/port_settings.h"
 #include "text/messages.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: korvane-send [--com1 DEVICE] [--com2 DEVICE] [--text TEXT | FILE]\n"
-    "Sends the message in FILE (default leddata.txt; GB2312 bytes), or TEXT (UTF-8,\n"
-    "the two characters \\n for a line break), to the LED board on COM2, or on COM1\n"
-    "when COM2 does not open, with the font hg16d.dat from the current folder.\n"
-    "Prints \"ok!\" when the whole frame has left the port; exit status 0 then, 1\n"
-    "for every other message, 2 for a usage error, 130 or 143 when Ctrl+C or\n"
-    "SIGTERM stopped the frame (a second Ctrl+C ends at once).\n"
-    "  --text TEXT    send TEXT instead of a file\n"
-    "  --quiet        no progress line on a terminal\n";
 
 // The operator is a script here: the edit box holds what --text gave, and
 // messages go to standard error, but for the outcome of a Send that went
@@ -132,69 +119,21 @@ std::optional<std::string> FileBytes(const std::string& file) {
 
 }  // namespace
 
-int main(int system_argc, char** system_argv) {
+int main(int argc, char** argv) {
   korvane::KeepStandardStreamsOpen();
   korvane::UseUtf8Console();
-  std::vector<std::string> args = korvane::CommandLineUtf8(system_argc, system_argv);
-  std::vector<char*> arg_pointers;
-  for (std::string& arg : args) arg_pointers.push_back(arg.data());
-  arg_pointers.push_back(nullptr);
-  const int argc = static_cast<int>(args.size());
-  char** const argv = arg_pointers.data();
-
   // The options name the devices for this run, over korvane.ini's.
-  const korvane::PortNames start = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
-  korvane::PortNames ports = start;
-  std::string file = korvane::ConsoleFiles{}.message;
-  std::optional<std::string> text;
-  bool have_file = false;
-  bool quiet = false;
-  for (int i = 1; i < argc;) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << korvane::PortOptionsUsage(start);
-      return 0;
-    }
-    if (arg == "--quiet") {
-      quiet = true;
-      ++i;
-      continue;
-    }
-    switch (korvane::TakePortOption(argc, argv, i, ports)) {
-      case korvane::PortOption::kTaken:
-        continue;
-      case korvane::PortOption::kMissingValue:
-        std::cerr << "korvane-send: " << arg << " needs a DEVICE\n" << kUsage;
-        return 2;
-      case korvane::PortOption::kNotPortOption:
-        break;
-    }
-    if (arg == "--text" || arg.starts_with("--text=")) {
-      if (text || have_file) {
-        std::cerr << "korvane-send: give either --text or FILE, once\n" << kUsage;
-        return 2;
-      }
-      if (arg == "--text" && i + 1 >= argc) {
-        std::cerr << "korvane-send: --text needs a TEXT\n" << kUsage;
-        return 2;
-      }
-      text = arg == "--text" ? std::string(argv[i + 1]) : arg.substr(7);
-      i += arg == "--text" ? 2 : 1;
-      continue;
-    }
-    if (arg.starts_with("-") || have_file || text) {
-      std::cerr << "korvane-send: unexpected argument '" << arg << "'\n" << kUsage;
-      return 2;
-    }
-    file = arg;
-    have_file = true;
-    ++i;
+  korvane::SendOptions options;
+  options.ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
+  if (const auto status = korvane::ParseSendCommandLine(korvane::CommandLineUtf8(argc, argv),
+                                                        options, std::cout, std::cerr)) {
+    return *status;
   }
 
   ScriptSurface surface;
-  surface.ShowProgressLine(!quiet && korvane::StandardErrorIsTerminal());
+  surface.ShowProgressLine(!options.quiet && korvane::StandardErrorIsTerminal());
   korvane::CatchStopSignals();
-  auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
+  auto console = std::make_unique<korvane::CKorvaneDlg>(surface, options.ports);
   console->StartUp();
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.
@@ -202,8 +141,8 @@ int main(int system_argc, char** system_argv) {
   // Stopped before anything went out.
   if (const int status = korvane::StopSignalStatus(); status != 0) return status;
   korvane::SendOutcome outcome;
-  if (text) {
-    surface.ReplaceEditText(TypedText(*text));
+  if (options.text) {
+    surface.ReplaceEditText(TypedText(*options.text));
     surface.HoldMessages();
     outcome = console->OnSend();
   } else {
@@ -211,7 +150,8 @@ int main(int system_argc, char** system_argv) {
     // edit box to save from, bytes that are no GB2312 text need no warning.
     // The window's edit box holds a file up to its first zero byte, and so
     // much is sent here too, with the window's warning.
-    const std::optional<std::string> bytes = FileBytes(file);
+    const std::optional<std::string> bytes =
+        FileBytes(options.file.value_or(korvane::ConsoleFiles{}.message));
     if (!bytes) return 1;
     surface.HoldMessages();
     outcome = console->SendMessageBytes(korvane::MessageText(*bytes));

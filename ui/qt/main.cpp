@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "console_window.h"
-#include "core/window_command_line.h"
+#include "core/command_line.h"
 #include "core/window_model.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"

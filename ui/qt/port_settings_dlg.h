@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "link/port_names.h"
 #include "platform/serial_ports.h"
+#include "store/port_names.h"
 
 class QComboBox;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "core/command_line.h"
 #include "core/korvane_dlg.h"
-#include "core/window_command_line.h"
 #include "korvane_window.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"
@@ -22,6 +22,7 @@ namespace {
 void Tell(const std::string& text, bool error) {
   if (text.empty()) return;
   if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    korvane::UseUtf8Console();  // the texts are Chinese
     const HANDLE out = ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD written = 0;
     if (out != nullptr && out != INVALID_HANDLE_VALUE &&

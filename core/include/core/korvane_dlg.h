@@ -25,7 +25,6 @@
 #include "core/operator_surface.h"
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
-#include "link/port_names.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
 #include "store/port_settings.h"

@@ -1,5 +1,6 @@
-// What the operator is told when the serial line fails: the device, the
-// system's words, and what to do about it where there is something to do.
+// What the operator is told when the serial line fails: the device and the
+// system's words, then, on a line of their own, what to do about it where
+// there is something to do (msg::kPortDeniedHint, msg::kPortBusyHint).
 #pragma once
 
 #include <string>

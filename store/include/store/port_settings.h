@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/port_names.h"
+#include "store/port_names.h"
 
 namespace korvane {
 

@@ -16,6 +16,20 @@ inline constexpr const char* kFontNotFound = "找不到字库文件hg16d.dat";
 inline constexpr const char* kFontReadFault = "读取字库文件hg16d.dat失败!!!";
 inline constexpr const char* kCom1DoesNotOpen = "串行口1打不开!!!";
 inline constexpr const char* kCom2DoesNotOpen = "串行口2打不开!!!";
+// What to do about a port the system refuses (ErrorKind::kAccessDenied) or
+// that another program holds (kBusy), said under the system's words for it.
+#ifdef _WIN32
+inline constexpr const char* kPortDeniedHint =
+    "没有权限打开这个串口，或串口正在使用中：请在“串口设置…”中选择其他串口";
+inline constexpr const char* kPortBusyHint =
+    "串口被另一个程序（如终端程序、厂商的工具）占用：请关闭那个程序，"
+    "或在“串口设置…”中选择其他串口";
+#else
+inline constexpr const char* kPortDeniedHint =
+    "使用串口的用户必须属于dialout组：执行 sudo adduser $USER dialout，然后重新登录";
+inline constexpr const char* kPortBusyHint =
+    "串口正被另一个程序使用：请关闭那个程序，或在“串口设置…”中选择其他串口";
+#endif
 inline constexpr const char* kConfirmExit = "是否确定退出系统？";
 inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没有发送!!!";
 inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败，信息没有发送!!!";
@@ -96,6 +110,48 @@ std::string TooLongForBoard(std::size_t length, int limit);
 
 // A fixed text with the system's reason on a line of its own.
 std::string WithCause(const char* text, const std::string& cause);
+
+// The programs' command lines (core/command_line.h): the lines of --help, and
+// the usage errors, which follow the program's name and "：".
+inline constexpr const char* kUsageHeading = "用法：";
+// The line after a usage error's usage: where the options are explained.
+std::string MoreHelp(std::string_view program);
+inline constexpr const char* kHelpOption = "显示本帮助后退出";
+inline constexpr const char* kVersionOption = "显示版本后退出";
+// --com1 and --com2: `start` is what the program opens without the option
+// (korvane.ini's name, else the system's), `system` the system's name.
+std::string PortOptionHelp(int number, std::string_view start, std::string_view system);
+inline constexpr const char* kWindowAbout =
+    "LED显示屏控制台。打开COM2，打不开时打开COM1；\n"
+    "从当前文件夹载入字库hg16d.dat和保存的显示信息leddata.txt。";
+inline constexpr const char* kSendAbout =
+    "把FILE（默认leddata.txt，原样发送其GB2312字节）或TEXT（UTF-8，\n"
+    "两个字符\\n表示换行）作为显示信息发送到COM2上的LED显示屏，\n"
+    "COM2打不开时用COM1；字库为当前文件夹中的hg16d.dat。\n"
+    "整帧离开串口后输出“ok!”，退出状态为0；其他消息为1，用法错误为2；\n"
+    "Ctrl+C或SIGTERM中止发送时为130或143（再按一次Ctrl+C立即结束）。";
+inline constexpr const char* kSendTextOption = "发送TEXT，而不是文件";
+inline constexpr const char* kSendQuietOption = "在终端上也不显示发送进度";
+inline constexpr const char* kBoardAbout = "伪终端上的虚拟LED显示屏。用 --com2 PATH 启动控制台。";
+inline constexpr const char* kBoardLinkOption = "指向显示屏线路的符号链接（默认./board-tty）";
+inline constexpr const char* kBoardBaudOption =
+    "接收字节不快于N波特的线路，每字节10位\n（默认9600；0表示来多快收多快）";
+inline constexpr const char* kBoardFramesOption = "收到N帧后结束";
+inline constexpr const char* kBoardPngOption = "把最后一个完好的帧画成PNG图片写入FILE";
+inline constexpr const char* kBoardDumpOption =
+    "把收到的每个字节写入普通文件FILE\n（链接、图片和转储必须是三个不同的文件）";
+inline constexpr const char* kBoardQuietOption = "不画显示内容，每帧只输出一行状态";
+std::string UnknownOption(std::string_view option);
+std::string OptionNeedsValue(std::string_view option);
+std::string OptionTakesNoValue(std::string_view option);
+std::string ExtraArgument(std::string_view argument);
+// An option that stands for the operand, given beside it or twice.
+std::string OptionOrOperandOnce(std::string_view option, std::string_view operand);
+std::string EmptyOptionValue(std::string_view option);
+std::string NumberOutOfRange(std::string_view option, std::string_view value, long min, long max);
+// Two options that would write one file.
+std::string SameFileTwice(std::string_view option, std::string_view path,
+                          std::string_view other_option, std::string_view other_path);
 
 // The port settings (korvane.ini) and their dialog, as the Qt and the
 // Windows window both show them.
