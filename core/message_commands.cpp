@@ -28,7 +28,7 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
       m_surface.ShowAppMessage(msg::kMessageNotFound);
       return LoadOutcome::kNotFound;
     case MessageFileStatus::kReadError:
-      m_surface.ShowAppMessage(msg::WithCause(msg::kMessageReadFault, read.cause));
+      m_surface.ShowAppMessage(msg::WithCause(msg::kMessageReadFault, Describe(read.error)));
       return LoadOutcome::kReadFailed;
     case MessageFileStatus::kRead:
       break;
@@ -55,10 +55,10 @@ SaveOutcome CKorvaneDlg::SaveMessage() {
     m_surface.ShowAppMessage(msg::TooLongToSave(length, TEXT_BUF_SIZE - 1));
     return SaveOutcome::kTooLong;
   }
-  const std::string cause = ReplaceMessageFile(
+  const auto error = ReplaceMessageFile(
       m_files.message, std::string_view(m_szText.data(), static_cast<std::size_t>(copied)));
-  if (!cause.empty()) {
-    m_surface.ShowAppMessage(msg::WithCause(msg::kMessageWriteFailed, cause));
+  if (error) {
+    m_surface.ShowAppMessage(msg::WithCause(msg::kMessageWriteFailed, error->Describe()));
     return SaveOutcome::kWriteFailed;
   }
   return SaveOutcome::kSaved;

@@ -331,7 +331,7 @@ class Saver {
       ::close(done[0]);
       char byte = 0;
       while (::read(go[0], &byte, 1) == 1) {
-        byte = ReplaceMessageFile(path, text).empty() ? 'y' : 'n';
+        byte = ReplaceMessageFile(path, text) ? 'n' : 'y';
         if (::write(done[1], &byte, 1) != 1) break;
       }
       ::_exit(0);
@@ -649,7 +649,7 @@ TEST_F(PortSettingsTest, WriteRewritesOnlyTheTwoNamesAndKeepsEveryOtherLine) {
     SCOPED_TRACE(c.name);
     fs::remove(File());
     if (!c.before.empty()) test::WriteFile(File(), c.before);
-    EXPECT_EQ(WritePortSettings(File(), names), "");
+    EXPECT_EQ(Describe(WritePortSettings(File(), names)), "");
     EXPECT_EQ(test::ReadFile(File()), c.after);
     EXPECT_EQ(Read(), names);
     // No temporary is left: only the file and the lock its saves take turns on.
@@ -664,21 +664,24 @@ TEST_F(PortSettingsTest, FailedWriteLeavesTheFileAsItWas) {
   struct Case {
     const char* name;
     std::function<void()> put_in_place;
+    ErrorKind kind;
     std::string cause;  // how it begins
     std::string kept;   // the file afterwards; empty: no regular file
   };
   const Case cases[] = {
-      {"a folder in its place", [&] { fs::create_directory(File()); },
+      {"a folder in its place", [&] { fs::create_directory(File()); }, ErrorKind::kNotRegularFile,
        File() + ": not a regular file", ""},
-      {"larger than any of ours", [&] { test::WriteFile(File(), large); },
+      {"larger than any of ours", [&] { test::WriteFile(File(), large); }, ErrorKind::kOther,
        File() + ": " + msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT), large},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(File());
     c.put_in_place();
-    const std::string cause = WritePortSettings(File(), names);
-    EXPECT_TRUE(cause.starts_with(c.cause)) << cause;
+    const auto error = WritePortSettings(File(), names);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, c.kind);
+    EXPECT_TRUE(error->Describe().starts_with(c.cause)) << error->Describe();
     if (c.kept.empty()) {
       EXPECT_TRUE(fs::is_directory(File()));
     } else {
@@ -690,7 +693,7 @@ TEST_F(PortSettingsTest, FailedWriteLeavesTheFileAsItWas) {
   // No name that a line of the file could not hold is ever written.
   for (const PortNames& bad :
        {PortNames{"", "COM6"}, PortNames{"COM5", "CO\nM6"}, PortNames{" COM5", "COM6"}}) {
-    EXPECT_FALSE(WritePortSettings(File(), bad).empty());
+    EXPECT_TRUE(WritePortSettings(File(), bad).has_value());
     EXPECT_FALSE(fs::exists(File()));
   }
 }
@@ -703,8 +706,9 @@ TEST_F(PortSettingsTest, WriteOnAFullDiskLeavesTheOldFileAsItWas) {
       "[Ports]\r\nCom1=COM1\r\nCom2=COM2\r\n; " + std::string(2000, 'x') + "\r\n";
   test::WriteFile(file, old);
   small.Fill();
-  const std::string cause = WritePortSettings(file, {"COM5", "COM6"});
-  EXPECT_NE(cause.find(std::strerror(ENOSPC)), std::string::npos) << cause;
+  const auto error = WritePortSettings(file, {"COM5", "COM6"});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, ENOSPC) << error->Describe();
   EXPECT_EQ(test::ReadFile(file), old);
   EXPECT_EQ(Names(dir_ / "small"),
             (std::vector<std::string>{"filler", "korvane.ini", "korvane.ini.lock"}));
