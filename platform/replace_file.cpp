@@ -29,8 +29,10 @@ std::string FolderPart(const std::string& path) { return path.substr(0, NameStar
 
 std::string NameOf(const std::string& path) { return path.substr(NameStart(path)); }
 
-// The folder of `path` as the operator is told of it.
-std::string FolderOf(const std::string& path) {
+// The folder of `path` as the operator is told of it: in full, as the
+// console's own leddata.txt is a bare name.
+std::string FolderShown(const std::string& relative_or_full) {
+  const std::string path = steps::FullPath(relative_or_full);
   const std::size_t start = NameStart(path);
   if (start == 0) return ".";
   // A root ("/", "C:\") keeps its separator.
@@ -59,9 +61,8 @@ class SaveLock {
     if (file_ != steps::kNoFile) steps::Close(file_, {});
   }
 
-  // `like`: the file the lock is for; `folder`: where the lock file goes.
-  std::optional<SystemError> Take(const std::string& lock_path, const steps::Standing& like,
-                                  const std::string& folder) {
+  // `like`: the file the lock is for.
+  std::optional<SystemError> Take(const std::string& lock_path, const steps::Standing& like) {
     std::optional<SystemError> error;
     file_ = steps::OpenLock(lock_path, true, like, error);
     // Locking needs no write access, so a lock file that may only be read
@@ -73,7 +74,7 @@ class SaveLock {
       if (file_ != steps::kNoFile) {
         error.reset();
       } else if (reading && reading->kind == ErrorKind::kNotFound) {
-        error->subject = folder;
+        error->subject = FolderShown(lock_path);
       }
     }
     if (file_ == steps::kNoFile) return error;
@@ -107,8 +108,8 @@ void RemoveLeftovers(const std::string& path) {
 
 // Creates a temporary file of this save's own beside `path`, named in
 // `temporary`: never a file or a link that was there.
-steps::NativeFile CreateReplacement(const std::string& path, const std::string& folder_shown,
-                                    std::string& temporary, std::optional<SystemError>& error) {
+steps::NativeFile CreateReplacement(const std::string& path, std::string& temporary,
+                                    std::optional<SystemError>& error) {
   static std::atomic<std::uint64_t> count{0};
   const std::string folder = FolderPart(path);
   const std::string name = NameOf(path);
@@ -123,7 +124,7 @@ steps::NativeFile CreateReplacement(const std::string& path, const std::string& 
     if (!exists) break;
   }
   // A name that was never there, refused: the folder's refusal.
-  if (error && error->kind == ErrorKind::kAccessDenied) error->subject = folder_shown;
+  if (error && error->kind == ErrorKind::kAccessDenied) error->subject = FolderShown(path);
   return steps::kNoFile;
 }
 
@@ -133,19 +134,18 @@ std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::str
   // A link (to a file shared by several consoles) stays one: the file it
   // leads to is replaced, beside itself.
   const std::string path = steps::FileItLeadsTo(link_or_path);
-  const std::string folder = FolderOf(path);
   steps::Standing standing;
   // Before the lock too, so that nothing is made beside what is refused.
   if (auto refused = Refused(path, standing)) return refused;
   SaveLock lock;
-  if (auto busy = lock.Take(ReplacementLockPath(path), standing, folder)) return busy;
+  if (auto busy = lock.Take(ReplacementLockPath(path), standing)) return busy;
   // The save before this one may have made the file, or replaced it.
   if (auto refused = Refused(path, standing)) return refused;
   RemoveLeftovers(path);
 
   std::string temporary;
   std::optional<SystemError> error;
-  const steps::NativeFile file = CreateReplacement(path, folder, temporary, error);
+  const steps::NativeFile file = CreateReplacement(path, temporary, error);
   if (file == steps::kNoFile) return error;
   error = steps::WriteAll(file, bytes, temporary);
   if (!error && standing.exists) error = steps::KeepPermissions(file, standing, temporary);

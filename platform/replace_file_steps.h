@@ -32,6 +32,9 @@ std::string_view FolderSeparators();
 // it is no link or cannot be resolved.
 std::string FileItLeadsTo(const std::string& path);
 
+// `path` as a full path, for the operator; `path` itself when it cannot be made one.
+std::string FullPath(const std::string& path);
+
 // What stands at a path: nothing, or a regular file.
 struct Standing {
   bool exists = false;

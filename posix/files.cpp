@@ -52,6 +52,12 @@ std::string FileItLeadsTo(const std::string& path) {
   return unresolved ? path : resolved;
 }
 
+std::string FullPath(const std::string& path) {
+  std::error_code unknown;
+  std::string full = std::filesystem::absolute(path, unknown).lexically_normal().string();
+  return unknown ? path : full;
+}
+
 std::optional<SystemError> LookAt(const std::string& path, Standing& found) {
   struct stat st {};
   found = {};

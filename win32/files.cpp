@@ -53,7 +53,7 @@ HANDLE OpenToInspect(const std::wstring& path) {
 
 // ReplaceFileW takes full paths: under wine a bare relative name fails with
 // ERROR_DIRECTORY ("The directory name is invalid").
-std::wstring FullPath(const std::string& path) {
+std::wstring FullWidePath(const std::string& path) {
   const std::wstring wide = win32::Wide(path);
   std::wstring full(MAX_PATH, L'\0');
   DWORD length =
@@ -93,6 +93,8 @@ std::string FileItLeadsTo(const std::string& path) {
   target.resize(length);
   return win32::Utf8(win32::WithoutLongPathPrefix(target));
 }
+
+std::string FullPath(const std::string& path) { return win32::Utf8(FullWidePath(path)); }
 
 std::optional<SystemError> LookAt(const std::string& path, Standing& found) {
   found = {};
@@ -197,8 +199,8 @@ std::optional<SystemError> Close(NativeFile file, const std::string& path) {
 
 std::optional<SystemError> PutInPlace(const std::string& temporary, const std::string& path,
                                       bool replacing) {
-  const std::wstring wide = FullPath(path);
-  const std::wstring wide_temporary = FullPath(temporary);
+  const std::wstring wide = FullWidePath(path);
+  const std::wstring wide_temporary = FullWidePath(temporary);
   constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   if (!replacing) {
     if (::MoveFileExW(wide_temporary.c_str(), wide.c_str(), kMoveFlags)) return std::nullopt;
