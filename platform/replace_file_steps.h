@@ -55,7 +55,7 @@ NativeFile OpenLock(const std::string& lock_path, bool create, const Standing& l
 // Takes the lock without waiting: true when taken, false when another save
 // holds it (or an error).
 bool TryLock(NativeFile lock, const std::string& lock_path, std::optional<SystemError>& error);
-// Lets the lock go and closes the file.
+// Lets the lock go at once; the file stays open until Close.
 void Unlock(NativeFile lock);
 
 // A number that differs between the programs saving at once.
