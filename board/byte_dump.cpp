@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "board/file_kind.h"
 
@@ -15,42 +14,31 @@ ByteDump::~ByteDump() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
-ByteDump::Opening NotAFile(const std::string& path, mode_t mode) {
-  return {false, true, NotARegularFile(path, mode)};
-}
-
-ByteDump::Opening Failed(const std::string& path, int error) {
-  return {false, false, "cannot write " + path + ": " + std::strerror(error)};
-}
-
-}  // namespace
-
-ByteDump::Opening ByteDump::Open(const std::string& path) {
+std::optional<SystemError> ByteDump::Open(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(path, st.st_mode);
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return NotARegularFile(path, st.st_mode);
+  }
   // Without blocking and emptied only once it is known to be a regular file:
   // whatever took the path's place since the look above is refused too.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return Failed(path, errno);
+  if (fd < 0) return ErrnoError(errno, path);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Opening refused = NotAFile(path, st.st_mode);
     ::close(fd);
-    return refused;
+    return NotARegularFile(path, st.st_mode);
   }
   if (::ftruncate(fd, 0) != 0) {
-    Opening failed = Failed(path, errno);
+    SystemError failed = ErrnoError(errno, path);
     ::close(fd);
     return failed;
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   path_ = path;
-  return {true, false, ""};
+  return std::nullopt;
 }
 
-int ByteDump::Write(const std::uint8_t* data, std::size_t size) {
+std::optional<SystemError> ByteDump::Write(const std::uint8_t* data, std::size_t size) {
   while (fd_ >= 0 && size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -59,12 +47,12 @@ int ByteDump::Write(const std::uint8_t* data, std::size_t size) {
       const int error = n < 0 ? errno : EIO;
       ::close(fd_);
       fd_ = -1;
-      return error;
+      return ErrnoError(error, path_);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -16,8 +16,9 @@ const char* KindOf(unsigned mode) {
 
 }  // namespace
 
-std::string NotARegularFile(const std::string& path, unsigned mode) {
-  return path + " is " + KindOf(mode) + ", not a regular file";
+SystemError NotARegularFile(const std::string& path, unsigned mode) {
+  return Refusal(ErrorKind::kNotRegularFile, std::string(KindOf(mode)) + ", not a regular file",
+                 path);
 }
 
 }  // namespace korvane

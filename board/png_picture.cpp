@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -79,50 +78,47 @@ bool EncodeStrip(Encoder& encoder, FILE* file, const std::uint8_t* image, std::s
 
 }  // namespace
 
-std::string WritePicture(const std::string& path, const std::uint8_t* image,
-                         std::size_t image_bytes, int columns) {
+std::optional<SystemError> WritePicture(const std::string& path, const std::uint8_t* image,
+                                        std::size_t image_bytes, int columns) {
   const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
   FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + temporary + ": " + std::strerror(errno);
+  if (file == nullptr) return ErrnoError(errno, temporary);
   Encoder encoder;
   encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, OnPngError, OnPngWarning);
   if (encoder.png != nullptr) encoder.info = png_create_info_struct(encoder.png);
-  std::string failure;  // why it was not written; "" while it goes well
+  std::optional<SystemError> failure;
   if (encoder.info == nullptr || !EncodeStrip(encoder, file, image, image_bytes, columns)) {
-    failure = std::ferror(file) != 0    ? std::strerror(errno)
-              : encoder.message.empty() ? "out of memory"
-                                        : encoder.message;
+    failure = std::ferror(file) != 0
+                  ? ErrnoError(errno, path)
+                  : Refusal(ErrorKind::kOther,
+                            encoder.message.empty() ? "out of memory" : encoder.message, path);
   }
   png_destroy_write_struct(&encoder.png, &encoder.info);
   // On disk before the rename, so that a crash cannot leave an empty picture
   // under the real name.
-  if (failure.empty() && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
-    failure = std::strerror(errno);
+  if (!failure && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
+    failure = ErrnoError(errno, path);
   }
-  if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    failure = std::strerror(errno);
+  if (std::fclose(file) != 0 && !failure) failure = ErrnoError(errno, path);
+  if (!failure && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    failure = ErrnoError(errno, path);
   }
-  if (failure.empty()) return "";
-  std::remove(temporary.c_str());
-  return "cannot write " + path + ": " + failure;
+  if (failure) std::remove(temporary.c_str());
+  return failure;
 }
 
-PicturePlace CheckPicturePlace(const std::string& path) {
-  const auto cannot = [&](int error) {
-    return PicturePlace{false, false, "cannot write " + path + ": " + std::strerror(error)};
-  };
+std::optional<SystemError> CheckPicturePlace(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return {false, true, NotARegularFile(path, st.st_mode)};
-    return {true, false, ""};
+    if (!S_ISREG(st.st_mode)) return NotARegularFile(path, st.st_mode);
+    return std::nullopt;
   }
-  if (errno != ENOENT) return cannot(errno);
+  if (errno != ENOENT) return ErrnoError(errno, path);
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const std::string folder = parent.empty() ? std::string(".") : parent.string();
-  if (::stat(folder.c_str(), &st) != 0) return cannot(errno);
-  if (!S_ISDIR(st.st_mode)) return cannot(ENOTDIR);
-  return {true, false, ""};
+  if (::stat(folder.c_str(), &st) != 0) return ErrnoError(errno, path);
+  if (!S_ISDIR(st.st_mode)) return ErrnoError(ENOTDIR, path);
+  return std::nullopt;
 }
 
 PictureWriter::PictureWriter(std::string path)
@@ -150,7 +146,7 @@ void PictureWriter::WaitUntilWritten() {
   changed_.wait(lock, [this] { return !waiting_ && !writing_; });
 }
 
-std::vector<std::string> PictureWriter::TakeProblems() {
+std::vector<SystemError> PictureWriter::TakeProblems() {
   const std::lock_guard lock(mutex_);
   return std::exchange(problems_, {});
 }
@@ -164,11 +160,11 @@ void PictureWriter::Run() {
     writing_ = true;
     lock.unlock();
     const std::size_t offset = std::min(picture.image_offset, picture.bytes.size());
-    const std::string problem = WritePicture(path_, picture.bytes.data() + offset,
-                                             picture.bytes.size() - offset, picture.columns);
+    auto problem = WritePicture(path_, picture.bytes.data() + offset, picture.bytes.size() - offset,
+                                picture.columns);
     lock.lock();
     writing_ = false;
-    if (!problem.empty()) problems_.push_back(problem);
+    if (problem) problems_.push_back(std::move(*problem));
     changed_.notify_all();
   }
 }

@@ -19,9 +19,9 @@ PtyLine::~PtyLine() {
   if (slave_ >= 0) ::close(slave_);
 }
 
-int PtyLine::Open() {
+std::optional<SystemError> PtyLine::Open() {
   char name[256] = {};
-  if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return errno;
+  if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return ErrnoError(errno, "");
   slave_name_ = name;
   // The board's own descriptor takes no lock: the console locks the port.
   termios raw{};
@@ -32,11 +32,11 @@ int PtyLine::Open() {
   // Packet mode tells the board when a sender throws away its output queue
   // (tcflush), so that the board can lose those bytes as a real line does.
   int packet_mode = 1;
-  if (::ioctl(master_, TIOCPKT, &packet_mode) != 0) return errno;
+  if (::ioctl(master_, TIOCPKT, &packet_mode) != 0) return ErrnoError(errno, slave_name_);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  return 0;
+  return std::nullopt;
 }
 
 long PtyLine::Read(std::uint8_t* into, std::size_t most) {
@@ -83,25 +83,19 @@ std::string LinkTarget(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string Failed(const std::string& what, const std::string& path) {
-  std::string message = what;
-  message.append(path).append(": ").append(std::strerror(errno));
-  return message;
-}
-
 }  // namespace
 
 LinkOutcome MakeLink(const std::string& path, const std::string& slave_name) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT && ::symlink(slave_name.c_str(), path.c_str()) == 0) return {true, ""};
-    return {false, Failed("cannot make the link ", path)};
+    if (errno == ENOENT && ::symlink(slave_name.c_str(), path.c_str()) == 0) return {true, {}, {}};
+    return {false, {}, ErrnoError(errno, path)};
   }
   const std::string old = LinkTarget(path);
   if (!S_ISLNK(st.st_mode) || !old.starts_with("/dev/pts/")) {
-    return {false, path +
-                       " exists and is not a link to a pseudo-terminal; not replacing it "
-                       "(give another --link PATH)"};
+    return {false,
+            {},
+            Refusal(ErrorKind::kOther, "exists and is not a link to a pseudo-terminal", path)};
   }
   // A new link under a temporary name renamed over the old one: the path is
   // never missing and never anything but a link.
@@ -109,11 +103,11 @@ LinkOutcome MakeLink(const std::string& path, const std::string& slave_name) {
   ::unlink(temporary.c_str());
   if (::symlink(slave_name.c_str(), temporary.c_str()) != 0 ||
       ::rename(temporary.c_str(), path.c_str()) != 0) {
-    LinkOutcome failed{false, Failed("cannot replace the link ", path)};
+    LinkOutcome failed{false, old, ErrnoError(errno, path)};
     ::unlink(temporary.c_str());
     return failed;
   }
-  return {true, "replaced the old link " + path + " (to " + old + ")"};
+  return {true, old, {}};
 }
 
 void RemoveLink(const std::string& path, const std::string& slave_name) {

@@ -90,14 +90,14 @@ void VirtualBoard::Report(ReceivedFrame frame) {
 
 void VirtualBoard::ReportPictureProblems() {
   if (!pictures_) return;
-  for (const std::string& problem : pictures_->TakeProblems()) {
-    std::cerr << "korvane-board: " + problem + "\n" << std::flush;
+  for (const SystemError& problem : pictures_->TakeProblems()) {
+    std::cerr << "korvane-board: cannot write " + problem.Describe() + "\n" << std::flush;
   }
 }
 
 void VirtualBoard::Dump(const std::uint8_t* data, std::size_t size) {
-  if (const int error = dump_.Write(data, size); error != 0) {
-    std::cerr << "korvane-board: writing " << dump_.path() << " failed: " << std::strerror(error)
+  if (const auto error = dump_.Write(data, size)) {
+    std::cerr << "korvane-board: writing " << error->subject << " failed: " << error->text
               << "; no more bytes are dumped\n";
   }
 }

@@ -294,10 +294,10 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
     return {PortSettingsOutcome::kRefused, std::nullopt};
   }
   PortSettingsResult result;
-  if (const std::string cause = WritePortSettings(m_files.settings, names); !cause.empty()) {
+  if (const auto error = WritePortSettings(m_files.settings, names)) {
     result.outcome = PortSettingsOutcome::kNotSaved;
-    m_surface.ShowAppMessage(msg::WithCause(msg::kPortSettingsWriteFailed, cause) + "\n" +
-                             msg::kPortSettingsThisRunOnly);
+    m_surface.ShowAppMessage(msg::WithCause(msg::kPortSettingsWriteFailed, error->Describe()) +
+                             "\n" + msg::kPortSettingsThisRunOnly);
   }
   const PortNames before = std::exchange(m_ports, names);
   if (m_nPortInUse == PORT_COM1 && m_ports.com1 != before.com1) result.reopened = OnCom1();

@@ -29,7 +29,7 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
       m_surface.ShowAppMessage(msg::kMessageNotFound);
       return LoadOutcome::kNotFound;
     case MessageFileStatus::kReadError:
-      m_surface.ShowAppMessage(msg::WithCause(msg::kMessageReadFault, read.cause));
+      m_surface.ShowAppMessage(msg::WithCause(msg::kMessageReadFault, Describe(read.error)));
       return LoadOutcome::kReadFailed;
     case MessageFileStatus::kRead:
       break;
@@ -60,9 +60,9 @@ SaveOutcome CKorvaneDlg::SaveMessage() {
     m_surface.ShowAppMessage(msg::TooLongToSave(text.bytes.size(), TEXT_BUF_SIZE - 1));
     return SaveOutcome::kTooLong;
   }
-  const std::string cause = ReplaceMessageFile(m_files.message, kept);
-  if (!cause.empty()) {
-    m_surface.ShowAppMessage(msg::WithCause(msg::kMessageWriteFailed, cause));
+  const auto error = ReplaceMessageFile(m_files.message, kept);
+  if (error) {
+    m_surface.ShowAppMessage(msg::WithCause(msg::kMessageWriteFailed, error->Describe()));
     return SaveOutcome::kWriteFailed;
   }
   return SaveOutcome::kSaved;

@@ -1,14 +1,12 @@
-// errno values as the seam's SystemError.
+// errno values as the seam's SystemError: the seam's own conversion
+// (platform/system_error.h), under the names the POSIX half has always used.
 #pragma once
-
-#include <string>
 
 #include "platform/system_error.h"
 
 namespace korvane::posix {
 
-SystemError ErrnoError(int error, std::string subject);
-// A refusal of our own, not an errno: `text` says what was wrong.
-SystemError Refusal(ErrorKind kind, std::string text, std::string subject);
+using korvane::ErrnoError;
+using korvane::Refusal;
 
 }  // namespace korvane::posix

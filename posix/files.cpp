@@ -1,3 +1,6 @@
+// Files on POSIX: ReadFileStart, and the steps of ReplaceFile
+// (platform/replace_file.cpp): descriptors, flock on the lock file, and a
+// rename that keeps the permissions given to the new file before it.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -7,24 +10,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <thread>
+#include <system_error>
 
 #include "errno_error.h"
+#include "replace_file_steps.h"
 
-namespace korvane {
+namespace korvane::replace_steps {
 
 namespace {
 
-SystemError NotRegular(const std::string& path) {
-  return posix::Refusal(ErrorKind::kNotRegularFile, "not a regular file", path);
-}
+int Fd(NativeFile file) { return static_cast<int>(file); }
 
-std::string Folder(const std::string& path) {
+// O_NOFOLLOW and O_NONBLOCK: whatever else stands at the lock file's name (a
+// link, a FIFO) makes the save fail rather than lock elsewhere or wait.
+constexpr int kLockFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -33,119 +36,139 @@ std::string Folder(const std::string& path) {
 // Without this the rename may not survive a power cut; the new file is in
 // place either way, so a failure here is no failure of the replacement.
 void SyncFolder(const std::string& path) {
-  const int fd = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+}  // namespace
+
+std::string_view FolderSeparators() { return "/"; }
+
+std::string FileItLeadsTo(const std::string& path) {
+  std::error_code unresolved;
+  std::string resolved = std::filesystem::weakly_canonical(path, unresolved).string();
+  return unresolved ? path : resolved;
+}
+
+std::string FullPath(const std::string& path) {
+  std::error_code unknown;
+  std::string full = std::filesystem::absolute(path, unknown).lexically_normal().string();
+  return unknown ? path : full;
+}
+
+std::optional<SystemError> LookAt(const std::string& path, Standing& found) {
+  struct stat st {};
+  found = {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return posix::ErrnoError(errno, path);
+  }
+  if (!S_ISREG(st.st_mode)) return NotRegular(path);
+  found.exists = true;
+  found.read_only = (st.st_mode & S_IWUSR) == 0;
+  found.permissions = st.st_mode & 07777;
+  return std::nullopt;
+}
+
+NativeFile OpenLock(const std::string& lock_path, bool create, const Standing& like,
+                    std::optional<SystemError>& error) {
+  int fd = -1;
+  if (create) {
+    fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFlags, 0666);
+    if (fd >= 0 && like.exists) ::fchmod(fd, like.permissions & 0666);
+    if (fd < 0 && errno == EEXIST) fd = ::open(lock_path.c_str(), O_RDWR | kLockFlags);
+  } else {
+    fd = ::open(lock_path.c_str(), O_RDONLY | kLockFlags);
+  }
+  if (fd < 0) {
+    error = posix::ErrnoError(errno, lock_path);
+    return kNoFile;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = NotRegular(lock_path);
+    return kNoFile;
+  }
+  return fd;
+}
+
+// flock, not fcntl: an fcntl lock is the process's, and would be dropped by
+// any other descriptor of the file the process closes.
+bool TryLock(NativeFile lock, const std::string& lock_path, std::optional<SystemError>& error) {
+  while (::flock(Fd(lock), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) error = posix::ErrnoError(errno, lock_path);
+    return false;
   }
   return true;
 }
 
-// What stands at `path`: nothing (have_old false), a regular file (its
-// status in `old`), or something that is refused.
-std::optional<SystemError> Inspect(const std::string& path, struct stat& old, bool& have_old) {
-  have_old = ::stat(path.c_str(), &old) == 0;
-  if (!have_old && errno != ENOENT) return posix::ErrnoError(errno, path);
-  if (have_old && !S_ISREG(old.st_mode)) return NotRegular(path);
+void Unlock(NativeFile) {}  // closing the descriptor lets the lock go
+
+std::uint64_t ProcessNumber() { return static_cast<std::uint64_t>(::getpid()); }
+
+NativeFile CreateNew(const std::string& path, bool& exists, std::optional<SystemError>& error) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  exists = errno == EEXIST;
+  error = posix::ErrnoError(errno, path);
+  return kNoFile;
+}
+
+std::optional<SystemError> WriteAll(NativeFile file, std::string_view bytes,
+                                    const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(Fd(file), bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return posix::ErrnoError(put == 0 ? ENOSPC : errno, path);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
   return std::nullopt;
 }
 
-// O_NOFOLLOW and O_NONBLOCK: whatever else stands at the lock file's name (a
-// link, a FIFO) makes the save fail rather than lock elsewhere or wait.
-constexpr int kLockFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// The advisory lock on a file's lock file, held while it lives. flock, not
-// fcntl: an fcntl lock is the process's, and would be dropped by any other
-// descriptor of the file the process closes.
-class SaveLock {
- public:
-  SaveLock() = default;
-  SaveLock(const SaveLock&) = delete;
-  SaveLock& operator=(const SaveLock&) = delete;
-  ~SaveLock() {
-    if (fd_ >= 0) ::close(fd_);  // and with it the lock
-  }
-
-  // `old`: the file's status, whose permissions a lock file made now gets, so
-  // that whoever may save the file may also lock it.
-  std::optional<SystemError> Take(const std::string& lock_path, const struct stat* old) {
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFlags, 0666);
-    if (fd_ >= 0 && old != nullptr) ::fchmod(fd_, old->st_mode & 0666);
-    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(lock_path.c_str(), O_RDWR | kLockFlags);
-    // flock needs no write access, but locks over NFS do.
-    if (fd_ < 0 && errno == EACCES) fd_ = ::open(lock_path.c_str(), O_RDONLY | kLockFlags);
-    if (fd_ < 0) return posix::ErrnoError(errno, lock_path);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return NotRegular(lock_path);
-    // Polled, so that a save held up elsewhere can never hang the console.
-    const auto deadline = std::chrono::steady_clock::now() + REPLACE_LOCK_WAIT;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return posix::ErrnoError(errno, lock_path);
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return posix::Refusal(ErrorKind::kBusy, "another save of this file did not end", lock_path);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return std::nullopt;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-std::string NameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::optional<SystemError> KeepPermissions(NativeFile file, const Standing& old,
+                                           const std::string& path) {
+  if (::fchmod(Fd(file), old.permissions) != 0) return posix::ErrnoError(errno, path);
+  return std::nullopt;
 }
 
-std::string Beside(const std::string& path, const std::string& name) {
-  return path.find('/') == std::string::npos ? name : Folder(path) + "/" + name;
+std::optional<SystemError> Flush(NativeFile file, const std::string& path) {
+  if (::fsync(Fd(file)) != 0) return posix::ErrnoError(errno, path);
+  return std::nullopt;
 }
 
-// Only saves holding the lock make temporary files, so with the lock held
-// every one there is a killed save's.
-void RemoveStaleReplacements(const std::string& path) {
-  DIR* folder = ::opendir(Folder(path).c_str());
-  if (folder == nullptr) return;
-  const std::string name = NameOf(path);
-  while (const dirent* entry = ::readdir(folder)) {
-    if (IsReplacementName(name, entry->d_name)) ::unlink(Beside(path, entry->d_name).c_str());
-  }
-  ::closedir(folder);
+std::optional<SystemError> Close(NativeFile file, const std::string& path) {
+  // Don't retry close in case of EINTR: the descriptor is gone either way.
+  if (::close(Fd(file)) != 0) return posix::ErrnoError(errno, path);
+  return std::nullopt;
 }
 
-// Creates a temporary file of this save's own beside `path`, named in
-// `temporary`; the descriptor, or -1 with errno set. O_EXCL: never a file or
-// a link that was there.
-int CreateReplacement(const std::string& path, std::string& temporary) {
-  static std::atomic<std::uint64_t> count{0};
-  const std::string name = NameOf(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto now =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    temporary =
-        Beside(path, ReplacementName(name, now ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^
-                                               (count++ << 20)));
-    const int fd = ::open(temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+std::optional<SystemError> PutInPlace(const std::string& temporary, const std::string& path, bool) {
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return posix::ErrnoError(errno, path);
+  SyncFolder(path);
+  return std::nullopt;
 }
 
-}  // namespace
+void Remove(const std::string& path) { ::unlink(path.c_str()); }
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
+SystemError AccessDenied(const std::string& path) { return posix::ErrnoError(EACCES, path); }
+
+}  // namespace korvane::replace_steps
+
+namespace korvane {
 
 FileStart ReadFileStart(const std::string& path, std::size_t limit) {
   FileStart result;
@@ -158,7 +181,7 @@ FileStart ReadFileStart(const std::string& path, std::size_t limit) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.error = NotRegular(path);
+    result.error = replace_steps::NotRegular(path);
     ::close(fd);
     return result;
   }
@@ -181,44 +204,6 @@ FileStart ReadFileStart(const std::string& path, std::size_t limit) {
   result.bytes.resize(done);
   result.status = FileReadStatus::kRead;
   return result;
-}
-
-std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::string_view bytes) {
-  // A link (to a file shared by several consoles) stays one: the file it
-  // names is replaced, beside itself, not the link.
-  std::error_code unresolved;
-  const std::string resolved = std::filesystem::weakly_canonical(link_or_path, unresolved).string();
-  const std::string& path = unresolved ? link_or_path : resolved;
-  struct stat old {};
-  bool have_old = false;
-  if (auto refused = Inspect(path, old, have_old)) return refused;
-
-  SaveLock lock;
-  if (auto busy = lock.Take(ReplacementLockPath(path), have_old ? &old : nullptr)) return busy;
-  // The save before this one may have made the file, or replaced it.
-  if (auto refused = Inspect(path, old, have_old)) return refused;
-  RemoveStaleReplacements(path);
-
-  std::string temporary;
-  const int fd = CreateReplacement(path, temporary);
-  if (fd < 0) return posix::ErrnoError(errno, temporary);
-  const bool written = WriteAll(fd, bytes) &&
-                       (!have_old || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fsync(fd) == 0;
-  const int error = errno;
-  // Don't retry close in case of EINTR: the descriptor is gone either way.
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    const SystemError cause = posix::ErrnoError(written ? errno : error, temporary);
-    ::unlink(temporary.c_str());
-    return cause;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const SystemError cause = posix::ErrnoError(errno, path);
-    ::unlink(temporary.c_str());
-    return cause;
-  }
-  SyncFolder(path);
-  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -23,7 +23,7 @@ MessageFileRead ReadMessageFile(const std::string& path) {
       result.status = MessageFileStatus::kReadError;
       break;
   }
-  if (file.error) result.cause = file.error->Describe();
+  result.error = std::move(file.error);
   return result;
 }
 
@@ -45,9 +45,8 @@ std::string LoadedMessageWarning(std::string_view bytes) {
   return zero + "\n" + invalid;
 }
 
-std::string ReplaceMessageFile(const std::string& path, std::string_view bytes) {
-  const auto error = ReplaceFile(path, bytes);
-  return error ? error->Describe() : std::string();
+std::optional<SystemError> ReplaceMessageFile(const std::string& path, std::string_view bytes) {
+  return ReplaceFile(path, bytes);
 }
 
 }  // namespace korvane

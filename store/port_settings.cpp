@@ -127,20 +127,22 @@ PortNames ReadPortSettings(const std::string& path, PortNames ports) {
   return ports;
 }
 
-std::string WritePortSettings(const std::string& path, const PortNames& ports) {
+std::optional<SystemError> WritePortSettings(const std::string& path, const PortNames& ports) {
   for (const std::string* name : {&ports.com1, &ports.com2}) {
     // A line end in a value would write a line of its own.
     if (CheckPortName(*name) != PortNameProblem::kNone || TrimmedPortName(*name) != *name) {
-      return path + ": " + msg::kPortNameUnusable;
+      return Refusal(ErrorKind::kOther, msg::kPortNameUnusable, path);
     }
   }
   const FileStart old = ReadFileStart(path, PORT_SETTINGS_LIMIT + 1);
-  if (old.status == FileReadStatus::kReadError) return old.error ? old.error->Describe() : path;
+  if (old.status == FileReadStatus::kReadError) {
+    return old.error.value_or(Refusal(ErrorKind::kOther, "cannot be read", path));
+  }
   // Missing, or no regular file (which ReplaceFile then refuses): nothing to keep.
   const std::string_view kept =
       old.status == FileReadStatus::kRead ? std::string_view(old.bytes) : std::string_view();
   if (kept.size() > PORT_SETTINGS_LIMIT) {
-    return path + ": " + msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT);
+    return Refusal(ErrorKind::kOther, msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT), path);
   }
 
   const std::vector<Line> lines = Lines(kept);
@@ -190,8 +192,7 @@ std::string WritePortSettings(const std::string& path, const PortNames& ports) {
   std::string bytes;
   for (const std::string& line : written) bytes += line + "\n";
 
-  const auto error = ReplaceFile(path, bytes);
-  return error ? error->Describe() : std::string();
+  return ReplaceFile(path, bytes);
 }
 
 }  // namespace korvane

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -447,9 +449,9 @@ TEST(PictureTest, IsTheStripInRowsOfBlocks) {
   TempDir dir;
   for (const std::size_t blocks : {1, 8, 9, 20}) {
     const auto image = PatternedImage(blocks);
-    ASSERT_EQ(
-        WritePicture((dir / "board.png").string(), image.data(), image.size(), Columns(blocks)),
-        "");
+    ASSERT_EQ(Describe(WritePicture((dir / "board.png").string(), image.data(), image.size(),
+                                    Columns(blocks))),
+              "");
     EXPECT_TRUE(ReadPng(dir / "board.png") == RenderLedRows(image.data(), image.size(),
                                                             Columns(blocks), PICTURE_BLOCKS_PER_ROW,
                                                             LedStyle{}))
@@ -461,7 +463,9 @@ TEST(PictureTest, ReplacesTheOldPictureWithTheWholeNewOne) {
   TempDir dir;
   test::WriteFile(dir / "board.png", "an older picture");
   const auto image = PatternedImage(2);
-  ASSERT_EQ(WritePicture((dir / "board.png").string(), image.data(), image.size(), Columns(2)), "");
+  ASSERT_EQ(
+      Describe(WritePicture((dir / "board.png").string(), image.data(), image.size(), Columns(2))),
+      "");
   EXPECT_EQ(ReadPng(dir / "board.png").width, BLOCK_PIXELS * 2 * LedStyle{}.pitch);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"}) << "no temporary left";
 }
@@ -470,22 +474,26 @@ TEST(PictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
   TempDir dir;
   test::WriteFile(dir / "board.png", "an older picture");
   // No columns, no pixels: the encoder refuses it.
-  EXPECT_NE(WritePicture((dir / "board.png").string(), nullptr, 0, 0), "");
+  const auto refused = WritePicture((dir / "board.png").string(), nullptr, 0, 0);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->subject, (dir / "board.png").string());
+  EXPECT_FALSE(refused->text.empty());
   EXPECT_EQ(test::ReadFile(dir / "board.png"), "an older picture");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"});
 
   const auto image = PatternedImage(1);
   std::filesystem::create_directory(dir / "a-folder");
-  const std::string problem =
+  const auto problem =
       WritePicture((dir / "a-folder").string(), image.data(), image.size(), Columns(1));
-  EXPECT_NE(problem.find("cannot write " + (dir / "a-folder").string()), std::string::npos)
-      << problem;
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->Describe(), (dir / "a-folder").string() + ": " + std::strerror(EISDIR));
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a-folder", "board.png"}));
 
-  const std::string no_folder = WritePicture((dir / "no-folder" / "board.png").string(),
-                                             image.data(), image.size(), Columns(1));
-  EXPECT_NE(no_folder.find("cannot write " + (dir / "no-folder").string()), std::string::npos)
-      << no_folder;
+  const auto no_folder = WritePicture((dir / "no-folder" / "board.png").string(), image.data(),
+                                      image.size(), Columns(1));
+  ASSERT_TRUE(no_folder.has_value());
+  EXPECT_EQ(no_folder->kind, ErrorKind::kNotFound);
+  EXPECT_EQ(no_folder->subject.rfind((dir / "no-folder").string(), 0), 0u) << no_folder->subject;
 }
 
 TEST(PictureWriterTest, EndsWithThePictureOfTheLastFramePosted) {
@@ -507,10 +515,11 @@ TEST(PictureWriterTest, TellsWhatWentWrongOnce) {
   PictureWriter writer((dir / "no-folder" / "board.png").string());
   writer.Post(Joined(Bytes({1, 0, 0, 13}), PatternedImage(1)), 4, Columns(1));
   writer.WaitUntilWritten();
-  const std::vector<std::string> problems = writer.TakeProblems();
+  const std::vector<SystemError> problems = writer.TakeProblems();
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].rfind("cannot write " + (dir / "no-folder").string(), 0), 0u)
-      << problems[0];
+  EXPECT_EQ(problems[0].kind, ErrorKind::kNotFound);
+  EXPECT_EQ(problems[0].subject.rfind((dir / "no-folder").string(), 0), 0u)
+      << problems[0].Describe();
   EXPECT_TRUE(writer.TakeProblems().empty());
 }
 
@@ -518,7 +527,7 @@ TEST(PictureWriterTest, TellsWhatWentWrongOnce) {
 
 TEST(PtyLineTest, PassesEveryByteUnchanged) {
   PtyLine line;
-  ASSERT_EQ(line.Open(), 0);
+  ASSERT_FALSE(line.Open().has_value());
   EXPECT_TRUE(line.slave_name().starts_with("/dev/pts/")) << line.slave_name();
   std::uint8_t got[64];
   EXPECT_EQ(line.Read(got, sizeof got), 0) << "nothing waiting, and it does not block";
@@ -545,7 +554,7 @@ TEST(PtyLineTest, PassesEveryByteUnchanged) {
 // it, and can lose what the pseudo-terminal kept of the queue.
 TEST(PtyLineTest, TellsOfASendersFlushAndLosesWhatWaits) {
   PtyLine line;
-  ASSERT_EQ(line.Open(), 0);
+  ASSERT_FALSE(line.Open().has_value());
   const int fd = ::open(line.slave_name().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
   const std::vector<std::uint8_t> old(20000, 0xAA);
@@ -582,7 +591,8 @@ struct LinkCase {
   const char* name;
   std::function<void(const std::filesystem::path& dir)> before;  // puts something at dir/"tty"
   bool made;
-  std::string message;  // part of it; "" when there should be none
+  std::string replaced;  // the left-over link's target
+  bool refused;          // not made: whatever is there is no link to a pseudo-terminal
 };
 
 // What is at `path`, down to a link's target.
@@ -605,8 +615,13 @@ TEST_P(MakeLinkTest, ReplacesOnlyALeftOverLinkToAPty) {
   const std::string was = WhatIsAt(path);
   const LinkOutcome outcome = MakeLink(path.string(), kSlave);
   EXPECT_EQ(outcome.made, c.made);
-  EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
-  EXPECT_EQ(outcome.message.empty(), c.message.empty()) << outcome.message;
+  EXPECT_EQ(outcome.replaced, c.replaced);
+  EXPECT_EQ(outcome.error.has_value(), !c.made) << Describe(outcome.error);
+  if (c.refused) {
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->Describe(),
+              path.string() + ": exists and is not a link to a pseudo-terminal");
+  }
   EXPECT_EQ(WhatIsAt(path), c.made ? "link to " + kSlave : was);
   for (const auto& name : Names(dir.path())) {
     EXPECT_TRUE(name == "tty" || name == "notes") << "left behind: " << name;
@@ -621,34 +636,30 @@ void LinkTo(const std::filesystem::path& dir, const std::string& target) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, MakeLinkTest,
     testing::Values(
-        LinkCase{"NothingThere", Nothing, true, ""},
+        LinkCase{"NothingThere", Nothing, true, "", false},
         LinkCase{"ALeftOverLink", [](const auto& dir) { LinkTo(dir, "/dev/pts/999999"); }, true,
-                 "replaced the old link "},
+                 "/dev/pts/999999", false},
         LinkCase{"AFile", [](const auto& dir) { test::WriteFile(dir / "tty", "keep me"); }, false,
-                 "exists and is not a link to a pseudo-terminal; not replacing it"},
+                 "", true},
         LinkCase{"AFolder", [](const auto& dir) { std::filesystem::create_directory(dir / "tty"); },
-                 false, "not replacing it"},
+                 false, "", true},
         LinkCase{"ALinkToAFile",
                  [](const auto& dir) {
                    test::WriteFile(dir / "notes", "keep me");
                    LinkTo(dir, (dir / "notes").string());
                  },
-                 false, "not replacing it"},
+                 false, "", true},
         LinkCase{"ALinkOutsideThePtyFolder", [](const auto& dir) { LinkTo(dir, "/dev/pts-old/3"); },
-                 false, "not replacing it"}),
+                 false, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MakeLinkTest, SaysWhichLinkItReplacedAndWhyItCouldNotMakeOne) {
+TEST(MakeLinkTest, SaysWhyItCouldNotMakeOne) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/pts/999999", dir / "tty");
-  EXPECT_EQ(MakeLink((dir / "tty").string(), kSlave).message,
-            "replaced the old link " + (dir / "tty").string() + " (to /dev/pts/999999)");
-
   const auto nowhere = dir / "no-folder" / "tty";
   const LinkOutcome outcome = MakeLink(nowhere.string(), kSlave);
   EXPECT_FALSE(outcome.made);
-  EXPECT_EQ(outcome.message.rfind("cannot make the link " + nowhere.string() + ": ", 0), 0u)
-      << outcome.message;
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->Describe(), nowhere.string() + ": " + std::strerror(ENOENT));
 }
 
 TEST(RemoveLinkTest, RemovesOnlyItsOwnLink) {
@@ -953,6 +964,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "cannot write no-folder/board.png: No such file or directory"},
                     RefusalCase{"PictureInAFile", Nothing, "--link tty --png old/board.png", 1,
                                 "cannot write old/board.png: Not a directory"},
+                    RefusalCase{"LinkInAMissingFolder", Nothing, "--link no-folder/tty", 1,
+                                "cannot make the link no-folder/tty: No such file or directory"},
                     RefusalCase{"PictureAndDumpByRelativeAndAbsoluteName", Nothing,
                                 "--link tty --png old --dump @/old", 2, kSameFile},
                     RefusalCase{"LinkAndDumpNotMadeYet", Nothing, "--link x --dump ./x", 2,
@@ -986,7 +999,11 @@ TEST(BoardTest, NeverReplacesAFileThatIsNotALinkToAPty) {
     const auto run =
         test::RunProgram({Board(), "--link", (dir / name).string(), "--frames", "1"}, dir.path());
     EXPECT_EQ(run.status, 1) << name;
-    EXPECT_NE(run.err.find("not replacing it"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find((dir / name).string() +
+                           " exists and is not a link to a pseudo-terminal; not replacing it "
+                           "(give another --link PATH)"),
+              std::string::npos)
+        << run.err;
   }
   EXPECT_EQ(test::ReadFile(dir / "notes"), "keep me");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link-to-notes"));
@@ -1004,6 +1021,10 @@ TEST(BoardTest, TakesOverALeftOverLinkToAPty) {
   board.Signal(SIGTERM);
   EXPECT_EQ(board.Wait(), 0);
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "tty"));
+  const std::string out = test::ReadFile(dir / "board.out");
+  EXPECT_NE(out.find("replaced the old link " + (dir / "tty").string() + " (to /dev/pts/999999)"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -225,9 +226,14 @@ TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
     std::string edit;
     SaveOutcome outcome;
     std::string message;  // shown after the question; empty for none
+    bool read_only = false;
   };
   const Case cases[] = {
       {"answered no", false, "new", SaveOutcome::kDeclined, ""},
+      // Also for root, whom the permission alone would not stop.
+      {"marked read-only by its owner", true, "new", SaveOutcome::kWriteFailed,
+       msg::WithCause(msg::kMessageWriteFailed, File().string() + ": " + std::strerror(EACCES)),
+       true},
       {"too long", true, std::string(TEXT_BUF_SIZE, 'x'), SaveOutcome::kTooLong,
        msg::TooLongToSave(TEXT_BUF_SIZE, TEXT_BUF_SIZE - 1)},
       {"not GB2312", true, "a\u5011", SaveOutcome::kUnmappable,
@@ -236,6 +242,7 @@ TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(File(), "old message");
+    fs::permissions(File(), fs::perms(c.read_only ? 0444 : 0644));
     surface_->shown.clear();
     surface_->answers = {c.answer};
     surface_->edit_text = c.edit;
@@ -332,7 +339,7 @@ class Saver {
       ::close(done[0]);
       char byte = 0;
       while (::read(go[0], &byte, 1) == 1) {
-        byte = ReplaceMessageFile(path, text).empty() ? 'y' : 'n';
+        byte = ReplaceMessageFile(path, text) ? 'n' : 'y';
         if (::write(done[1], &byte, 1) != 1) break;
       }
       ::_exit(0);
@@ -428,6 +435,69 @@ TEST_F(StoreTest, FailedSaveInPlaceOfAFolderOrInAMissingFolderWritesNothing) {
     ExpectWriteFailed(*surface_);
     EXPECT_TRUE(fs::is_directory(dir_ / "leddata.txt"));
     EXPECT_FALSE(HasTemporaries(message));
+  }
+}
+
+// The path of `program` on $PATH; empty when there is none.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// A folder the operator may not write: the cause told is the folder's own
+// permission error, not one of the lock file's fallback, and the message
+// stays. CI runs as root, whom no permission stops, so the save runs as
+// nobody under setpriv.
+TEST_F(StoreTest, SaveInAFolderTheOperatorMayNotWriteTellsTheFoldersRefusal) {
+  const std::string setpriv = OnPath("setpriv");
+  if (::geteuid() == 0 && setpriv.empty()) GTEST_SKIP() << "setpriv is missing";
+  const fs::path folder = dir_ / "theirs";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // in the folder before the save, holding "old"
+    bool bare;                       // saved by its bare name, as the console saves it
+  };
+  const Case cases[] = {
+      {"nothing saved there yet", {}, false},
+      {"nothing saved there yet, by the bare name", {}, true},
+      {"the message and its lock there", {"leddata.txt", "leddata.txt.lock"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    for (const std::string& name : c.files) test::WriteFile(folder / name, "old");
+    for (const std::string& name : c.files) fs::permissions(folder / name, fs::perms(0644));
+    // Owned by root and 0755, as a folder of another user's: a test not run
+    // as root owns the folder, which it may not write once it is 0555.
+    fs::permissions(dir_.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(::geteuid() == 0 ? 0755 : 0555));
+    std::vector<std::string> argv = {std::string(KORVANE_BIN_DIR) + "/save_probe",
+                                     c.bare ? "leddata.txt" : (folder / "leddata.txt").string(),
+                                     "new"};
+    if (::geteuid() == 0) {
+      argv.insert(argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const auto run = test::RunProgram(argv, folder);
+    fs::permissions(folder, fs::perms(0755));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, folder.string() + ": " + std::strerror(EACCES));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.files);
+    for (const std::string& name : c.files) {
+      EXPECT_EQ(test::ReadFile(folder / name), "old") << name;
+    }
   }
 }
 
@@ -650,7 +720,7 @@ TEST_F(PortSettingsTest, WriteRewritesOnlyTheTwoNamesAndKeepsEveryOtherLine) {
     SCOPED_TRACE(c.name);
     fs::remove(File());
     if (!c.before.empty()) test::WriteFile(File(), c.before);
-    EXPECT_EQ(WritePortSettings(File(), names), "");
+    EXPECT_EQ(Describe(WritePortSettings(File(), names)), "");
     EXPECT_EQ(test::ReadFile(File()), c.after);
     EXPECT_EQ(Read(), names);
     // No temporary is left: only the file and the lock its saves take turns on.
@@ -665,21 +735,30 @@ TEST_F(PortSettingsTest, FailedWriteLeavesTheFileAsItWas) {
   struct Case {
     const char* name;
     std::function<void()> put_in_place;
+    ErrorKind kind;
     std::string cause;  // how it begins
     std::string kept;   // the file afterwards; empty: no regular file
   };
   const Case cases[] = {
-      {"a folder in its place", [&] { fs::create_directory(File()); },
+      {"a folder in its place", [&] { fs::create_directory(File()); }, ErrorKind::kNotRegularFile,
        File() + ": not a regular file", ""},
-      {"larger than any of ours", [&] { test::WriteFile(File(), large); },
+      {"larger than any of ours", [&] { test::WriteFile(File(), large); }, ErrorKind::kOther,
        File() + ": " + msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT), large},
+      {"marked read-only by its owner",
+       [&] {
+         test::WriteFile(File(), "[Ports]\r\nCom1=COM1\r\n");
+         fs::permissions(File(), fs::perms(0444));
+       },
+       ErrorKind::kAccessDenied, File() + ": " + std::strerror(EACCES), "[Ports]\r\nCom1=COM1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(File());
     c.put_in_place();
-    const std::string cause = WritePortSettings(File(), names);
-    EXPECT_TRUE(cause.starts_with(c.cause)) << cause;
+    const auto error = WritePortSettings(File(), names);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, c.kind);
+    EXPECT_TRUE(error->Describe().starts_with(c.cause)) << error->Describe();
     if (c.kept.empty()) {
       EXPECT_TRUE(fs::is_directory(File()));
     } else {
@@ -691,7 +770,7 @@ TEST_F(PortSettingsTest, FailedWriteLeavesTheFileAsItWas) {
   // No name that a line of the file could not hold is ever written.
   for (const PortNames& bad :
        {PortNames{"", "COM6"}, PortNames{"COM5", "CO\nM6"}, PortNames{" COM5", "COM6"}}) {
-    EXPECT_FALSE(WritePortSettings(File(), bad).empty());
+    EXPECT_TRUE(WritePortSettings(File(), bad).has_value());
     EXPECT_FALSE(fs::exists(File()));
   }
 }
@@ -704,8 +783,9 @@ TEST_F(PortSettingsTest, WriteOnAFullDiskLeavesTheOldFileAsItWas) {
       "[Ports]\r\nCom1=COM1\r\nCom2=COM2\r\n; " + std::string(2000, 'x') + "\r\n";
   test::WriteFile(file, old);
   small.Fill();
-  const std::string cause = WritePortSettings(file, {"COM5", "COM6"});
-  EXPECT_NE(cause.find(std::strerror(ENOSPC)), std::string::npos) << cause;
+  const auto error = WritePortSettings(file, {"COM5", "COM6"});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, ENOSPC) << error->Describe();
   EXPECT_EQ(test::ReadFile(file), old);
   EXPECT_EQ(Names(dir_ / "small"),
             (std::vector<std::string>{"filler", "korvane.ini", "korvane.ini.lock"}));

@@ -41,13 +41,26 @@ int RefuseSameFiles(const korvane::BoardOptions& options) {
 // The exit status for a file the board cannot write, said before it starts:
 // the wrong kind of file is the caller's mistake, any other failure the
 // system's.
-int Refused(const char* option, bool not_a_file, const std::string& message) {
-  if (not_a_file) {
-    return korvane::UsageError(korvane::kBoardProgram, std::string(option) + " " + message,
+int Refused(const char* option, const korvane::SystemError& error) {
+  if (error.kind == korvane::ErrorKind::kNotRegularFile) {
+    return korvane::UsageError(korvane::kBoardProgram,
+                               std::string(option) + " " + error.subject + " is " + error.text,
                                std::cerr);
   }
-  std::cerr << "korvane-board: " << message << "\n";
+  std::cerr << "korvane-board: cannot write " << error.Describe() << "\n";
   return 1;
+}
+
+void SayLinkFailed(const korvane::LinkOutcome& link) {
+  const korvane::SystemError& error = *link.error;
+  std::cerr << "korvane-board: ";
+  if (error.code == 0) {
+    std::cerr << error.subject << " " << error.text
+              << "; not replacing it (give another --link PATH)\n";
+  } else {
+    std::cerr << (link.replaced.empty() ? "cannot make the link " : "cannot replace the link ")
+              << error.Describe() << "\n";
+  }
 }
 
 }  // namespace
@@ -64,19 +77,17 @@ int main(int argc, char** argv) {
 
   // Before the dump is made: a refusal leaves nothing behind.
   if (!settings.png.empty()) {
-    if (const auto place = korvane::CheckPicturePlace(settings.png); !place.usable) {
-      return Refused("--png", place.not_a_file, place.message);
+    if (const auto refused = korvane::CheckPicturePlace(settings.png)) {
+      return Refused("--png", *refused);
     }
   }
   korvane::ByteDump dump;
   if (!options.dump.empty()) {
-    if (const auto opening = dump.Open(options.dump); !opening.opened) {
-      return Refused("--dump", opening.not_a_file, opening.message);
-    }
+    if (const auto refused = dump.Open(options.dump)) return Refused("--dump", *refused);
   }
   korvane::PtyLine line;
-  if (const int error = line.Open(); error != 0) {
-    std::cerr << "korvane-board: cannot make a pseudo-terminal: " << std::strerror(error) << "\n";
+  if (const auto error = line.Open()) {
+    std::cerr << "korvane-board: cannot make a pseudo-terminal: " << error->Describe() << "\n";
     return 1;
   }
 
@@ -85,10 +96,13 @@ int main(int argc, char** argv) {
   korvane::HoldStopSignals();
   const korvane::LinkOutcome link = korvane::MakeLink(options.link, line.slave_name());
   if (!link.made) {
-    std::cerr << "korvane-board: " << link.message << "\n";
+    SayLinkFailed(link);
     return 1;
   }
-  if (!link.message.empty()) std::cout << "korvane-board: " << link.message << "\n";
+  if (!link.replaced.empty()) {
+    std::cout << "korvane-board: replaced the old link " << options.link << " (to " << link.replaced
+              << ")\n";
+  }
   std::cout << "korvane-board: the board is on " << options.link << " (" << line.slave_name()
             << "), ";
   if (settings.baud > 0) {

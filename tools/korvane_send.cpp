@@ -100,12 +100,14 @@ std::optional<std::string> FileBytes(const std::string& file) {
   switch (read.status) {
     case korvane::MessageFileStatus::kNotFound:
       std::cerr << "korvane-send: "
-                << korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(), read.cause)
+                << korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(),
+                                           korvane::Describe(read.error))
                 << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kReadError:
       std::cerr << "korvane-send: "
-                << korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(), read.cause)
+                << korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(),
+                                           korvane::Describe(read.error))
                 << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kRead:

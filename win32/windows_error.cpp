@@ -50,8 +50,4 @@ SystemError WindowsError(unsigned long error, std::string subject) {
   return {KindOf(error), static_cast<long>(error), SystemText(error), std::move(subject)};
 }
 
-SystemError Refusal(ErrorKind kind, std::string text, std::string subject) {
-  return {kind, 0, std::move(text), std::move(subject)};
-}
-
 }  // namespace korvane::win32

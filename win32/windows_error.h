@@ -9,7 +9,6 @@ namespace korvane::win32 {
 
 // `error` with the system's own words for it, from FormatMessage, in UTF-8.
 SystemError WindowsError(unsigned long error, std::string subject);
-// A refusal of our own, not a system error: `text` says what was wrong.
-SystemError Refusal(ErrorKind kind, std::string text, std::string subject);
+using korvane::Refusal;
 
 }  // namespace korvane::win32

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/system_error.h"
 
 namespace korvane {
 
@@ -14,20 +17,16 @@ class ByteDump {
   ByteDump(const ByteDump&) = delete;
   ByteDump& operator=(const ByteDump&) = delete;
 
-  struct Opening {
-    bool opened = false;
-    bool not_a_file = false;  // something other than a regular file is at the path
-    std::string message;      // why it was not opened, for a person
-  };
   // Creates or empties the regular file at `path` and dumps into it from now
-  // on. A FIFO, a device or a folder at `path` is refused and left as it is,
-  // without opening it (a FIFO with no reader would never open).
-  Opening Open(const std::string& path);
+  // on; else why not. A FIFO, a device or a folder at `path` is refused (kind
+  // kNotRegularFile) and left as it is, without opening it (a FIFO with no
+  // reader would never open).
+  std::optional<SystemError> Open(const std::string& path);
   const std::string& path() const { return path_; }
 
-  // Appends the bytes. Returns 0, or the error number of a write that failed;
-  // the dump is then closed and nothing more is dumped. 0 when not dumping.
-  int Write(const std::uint8_t* data, std::size_t size);
+  // Appends the bytes. Returns the error of a write that failed; the dump is
+  // then closed and nothing more is dumped. Nothing when not dumping.
+  std::optional<SystemError> Write(const std::uint8_t* data, std::size_t size);
 
  private:
   int fd_ = -1;

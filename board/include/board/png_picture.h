@@ -17,25 +17,24 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system_error.h"
+
 namespace korvane {
 
 // Writes the first `columns` byte-columns of `image`, which holds
 // `image_bytes` bytes, to `path`. It is written under a temporary name beside
 // `path` and renamed, so whoever opens `path` finds the old picture or the
-// new one, never half a file. Returns "" when written, else what went wrong,
-// for a person (nothing is then left behind). No columns: no picture.
-std::string WritePicture(const std::string& path, const std::uint8_t* image,
-                         std::size_t image_bytes, int columns);
+// new one, never half a file. Returns what went wrong, if anything (nothing
+// is then left behind): the system's error, or libpng's words as a refusal of
+// kind kOther. No columns: no picture.
+std::optional<SystemError> WritePicture(const std::string& path, const std::uint8_t* image,
+                                        std::size_t image_bytes, int columns);
 
 // Whether pictures can go to `path`, looked at before any frame comes, so
 // that a wrong --png fails at start and not at every good frame: a regular
-// file, or nothing yet in a folder that exists.
-struct PicturePlace {
-  bool usable = false;
-  bool not_a_file = false;  // something other than a regular file is at the path
-  std::string message;      // why not, for a person
-};
-PicturePlace CheckPicturePlace(const std::string& path);
+// file, or nothing yet in a folder that exists. Else why not: kind
+// kNotRegularFile when something other than a regular file is at the path.
+std::optional<SystemError> CheckPicturePlace(const std::string& path);
 
 // Writes pictures to one path on a thread of its own. Only the newest picture
 // matters: one posted while another is being written waits, and a newer one
@@ -52,8 +51,8 @@ class PictureWriter {
   void Post(std::vector<std::uint8_t> bytes, std::size_t image_offset, int columns);
   // Waits until every picture posted so far is written or has failed.
   void WaitUntilWritten();
-  // What went wrong since the last call, for a person.
-  std::vector<std::string> TakeProblems();
+  // What went wrong since the last call.
+  std::vector<SystemError> TakeProblems();
 
  private:
   struct Picture {
@@ -69,7 +68,7 @@ class PictureWriter {
   std::optional<Picture> waiting_;
   bool writing_ = false;
   bool ending_ = false;
-  std::vector<std::string> problems_;
+  std::vector<SystemError> problems_;
   std::thread thread_;  // last: it starts once the members above exist
 };
 

@@ -1,11 +1,18 @@
 // The virtual board's line: a pseudo-terminal, and the symbolic link by which
 // the console finds it (started with --com2 LINK).
+//
+// The seam has no pseudo-terminals (a console only ever opens the other end,
+// as a serial line), so this calls openpty and its ioctls itself; its
+// failures still come back as the seam's SystemError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/system_error.h"
 
 namespace korvane {
 
@@ -17,8 +24,8 @@ class PtyLine {
   PtyLine& operator=(const PtyLine&) = delete;
 
   // Makes the pseudo-terminal, raw (bytes pass unchanged, no line editing or
-  // signals). Returns 0, or the error number when it cannot.
-  int Open();
+  // signals). Returns why, when it cannot.
+  std::optional<SystemError> Open();
 
   // The path a sender opens, such as /dev/pts/3.
   const std::string& slave_name() const { return slave_name_; }
@@ -50,15 +57,18 @@ class PtyLine {
 
 struct LinkOutcome {
   bool made = false;
-  // Why it was not made; or, when it was made in place of a left-over link,
-  // which one. Empty when simply made.
-  std::string message;
+  // Where the left-over link that was (or was to be) replaced led; empty when
+  // there was none.
+  std::string replaced;
+  // Why it was not made: the system's error, or a refusal (code 0) of
+  // whatever else stands at the path.
+  std::optional<SystemError> error;
 };
 
 // Puts a symbolic link at `path` to `slave_name`. A path that exists is
 // replaced only when it is itself a link into /dev/pts/ (a board's left-over
-// link), never a user's file, and then in one step, so that the path is never
-// missing.
+// link), never a user's file (refused: "exists and is not a link to a
+// pseudo-terminal"), and then in one step, so that the path is never missing.
 LinkOutcome MakeLink(const std::string& path, const std::string& slave_name);
 
 // Removes the link at `path` if it still leads to `slave_name`: another board

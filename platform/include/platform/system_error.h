@@ -8,6 +8,7 @@
 // device it concerns, so that the operator's message always says why.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace korvane {
@@ -31,5 +32,15 @@ struct SystemError {
   // "subject: text", for the operator.
   std::string Describe() const;
 };
+
+// error->Describe(), or "" when there is none.
+std::string Describe(const std::optional<SystemError>& error);
+
+// An errno value (the C library's, which both systems have) with strerror's
+// words for it. For code that calls the C library itself, as the virtual
+// board does; the seam's Windows half speaks of GetLastError() instead.
+SystemError ErrnoError(int error, std::string subject);
+// A refusal of our own, not a system error: `text` says what was wrong.
+SystemError Refusal(ErrorKind kind, std::string text, std::string subject);
 
 }  // namespace korvane

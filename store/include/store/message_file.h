@@ -1,12 +1,25 @@
+// What the console keeps between runs: the message file and the port settings.
+//
+// Principles of operation. The store owns the two files in the current folder,
+// leddata.txt (here) and korvane.ini (store/port_settings.h), and nothing else:
+// their formats, what of them is read, and how they are rewritten, whole or
+// not at all, through the seam's ReplaceFile. It holds bytes, never the
+// window's Unicode: the console converts. A failure comes back as the seam's
+// SystemError, a value; the console and the programs turn it into the
+// operator's message, so the store words nothing but its own refusals and
+// the warnings about what a file holds.
+//
 // The saved message, leddata.txt: the text as raw GB2312 bytes, line breaks as
 // 13 10, no header and no terminating zero. Only its first TEXT_BUF_SIZE bytes
 // are ever read. Files written by earlier consoles read the same, and the
 // other way round. The console's Display and Save commands are built on this.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/system_error.h"
 #include "text/message_text.h"
 
 namespace korvane {
@@ -19,8 +32,8 @@ enum class MessageFileStatus {
 
 struct MessageFileRead {
   MessageFileStatus status = MessageFileStatus::kNotFound;
-  std::string bytes;  // kRead: the first min(file length, TEXT_BUF_SIZE) bytes
-  std::string cause;  // otherwise: the path and the system's words, for the operator
+  std::string bytes;                 // kRead: the first min(file length, TEXT_BUF_SIZE) bytes
+  std::optional<SystemError> error;  // otherwise: why, when the system said
 };
 
 MessageFileRead ReadMessageFile(const std::string& path);
@@ -43,8 +56,8 @@ std::string LoadedMessageWarning(std::string_view bytes);
 // Replaces the file at `path` with `bytes` whole, or leaves it byte for byte
 // as it was (see ReplaceFile: saves of one file by several consoles take
 // turns, and a reader never sees half of one); a link at `path` is kept and
-// the file it leads to replaced. Returns an empty string on success, else the cause for the
-// operator.
-std::string ReplaceMessageFile(const std::string& path, std::string_view bytes);
+// the file it leads to replaced; a file its owner marked read-only is refused
+// and kept. Returns the cause of a failure.
+std::optional<SystemError> ReplaceMessageFile(const std::string& path, std::string_view bytes);
 
 }  // namespace korvane

@@ -21,9 +21,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/system_error.h"
 #include "store/port_names.h"
 
 namespace korvane {
@@ -45,10 +47,10 @@ std::string TrimmedPortName(std::string_view name);
 PortNameProblem CheckPortName(std::string_view name);
 
 // Writes `ports` (both names trimmed, with no PortNameProblem) into the
-// settings file at `path`, creating it when it is missing. Returns an empty
-// string on success, else the cause for the operator; then the file is as it
-// was. A file that cannot be read, or is larger than PORT_SETTINGS_LIMIT, is
-// not rewritten: what it holds would be lost.
-std::string WritePortSettings(const std::string& path, const PortNames& ports);
+// settings file at `path`, creating it when it is missing. Returns the cause
+// of a failure; then the file is as it was. A file that cannot be read, is
+// larger than PORT_SETTINGS_LIMIT (a refusal of kind kOther, in our words) or
+// is marked read-only is not rewritten: what it holds would be lost.
+std::optional<SystemError> WritePortSettings(const std::string& path, const PortNames& ports);
 
 }  // namespace korvane
