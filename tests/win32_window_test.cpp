@@ -411,6 +411,7 @@ TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
   const std::string sent_status = msg::SentStatus(frame.size(), 0);
   const INT_PTR ended = Run([&](Operator& op) {
     op.Type(text);
+    const auto caret = ::SendMessageW(op.Control(IDC_TEXT), EM_GETSEL, 0, 0);
     op.Click(IDC_SEND);
     const Box ok = op.NextBox();
     EXPECT_EQ(ok.text, msg::kOk);
@@ -423,6 +424,10 @@ TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
     // focus is in the edit box, and Enter means Exit again.
     EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
     ExpectExitIsTheDefaultButton(op.Console());
+    // The caret is where the typing left it, not the whole text selected.
+    const auto selection = [&] { return ::SendMessageW(op.Control(IDC_TEXT), EM_GETSEL, 0, 0); };
+    WaitFor([&] { return selection() == caret ? op.Console() : nullptr; });
+    EXPECT_EQ(selection(), caret);
     EXPECT_EQ(StatusKind(op.Status()), StatusKind(sent_status)) << op.Status();
     // A second Send after the first, from the same window.
     op.Click(IDC_SEND);

@@ -398,11 +398,22 @@ void Win32ConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
 }
 
 void Win32ConsoleWindow::MoveFocus(Control control) {
+  if (m_hWnd == nullptr) return;
+  // The dialog manager selects the whole text of an edit box it gives the
+  // focus to, where the next key would replace the message: the caret, the
+  // selection and the lines in view stay as the operator left them.
+  const HWND edit = Item(Control::kText);
+  DWORD start = 0;
+  DWORD end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const auto first_line = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
   // As the dialog manager moves it, so that a push button with the focus
   // takes the default look and gives it back to the default button after.
-  if (m_hWnd != nullptr) {
-    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(control)), TRUE);
-  }
+  ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(control)), TRUE);
+  if (control != Control::kText) return;
+  ::SendMessageW(edit, EM_SETSEL, start, static_cast<LPARAM>(end));
+  ::SendMessageW(edit, EM_LINESCROLL, 0,
+                 first_line - ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 std::optional<Control> Win32ConsoleWindow::FocusedControl() {
