@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console_support.h"
@@ -257,7 +258,7 @@ class WindowTest : public ::testing::Test {
     });
     Win32ConsoleWindow window(::GetModuleHandleW(nullptr));
     if (prepare) prepare(window);
-    WindowModel model(window, ports, files_);
+    WindowModel model(window, std::move(ports), files_);
     model.StartUp();
     const INT_PTR result = window.DoModal(model);
     operator_thread.join();
