@@ -1009,7 +1009,7 @@ void UiTest::commandLine_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
-  QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane 1.0.0.1\n"
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane " KORVANE_VERSION "\n"
                              << "";
   QTest::newRow("--help") << QStringList{"--help"} << 0 << "用法：korvane"
                           << "";

@@ -281,7 +281,9 @@ TEST(SerialPortsTest, ShowsTheDeviceManagersNameOfAPort) {
         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))))
         << ::GetLastError();
   };
-  property(SPDRP_HARDWAREID, std::wstring(L"KORVANE\\TESTPORT\0", 18));
+  // A list of IDs: each ends in a zero, and the list in one more, which
+  // property() passes as the string's end.
+  property(SPDRP_HARDWAREID, std::wstring(L"KORVANE\\TESTPORT\0", 17));
   property(SPDRP_FRIENDLYNAME, L"\u6D4B\u8BD5\u4E32\u53E3 (COM29)");
   ASSERT_TRUE(::SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr))
       << ::GetLastError();

@@ -9,6 +9,7 @@
 // The common controls' header needs the types of windows.h first.
 #include <commctrl.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -740,7 +741,9 @@ TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
   EXPECT_EQ(sent, frame);
 }
 
-TEST(VersionRecord, IsChinesePrcUnicode1_0_0_1) {
+// The record names the project's version, the one the packages are named for.
+TEST(VersionRecord, IsTheProjectVersionInChinesePrcUnicode) {
+  constexpr std::array<DWORD, 4> version{KORVANE_VERSION_PARTS};
   std::wstring program(MAX_PATH, L'\0');
   program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
   DWORD ignored = 0;
@@ -751,9 +754,10 @@ TEST(VersionRecord, IsChinesePrcUnicode1_0_0_1) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT size = 0;
   ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000U);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001U);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000U);
+  EXPECT_EQ(fixed->dwFileVersionMS, version[0] << 16 | version[1]);
+  EXPECT_EQ(fixed->dwFileVersionLS, version[2] << 16 | version[3]);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   WORD* translation = nullptr;
   ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation",
                                reinterpret_cast<void**>(&translation), &size));
