@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -27,20 +26,7 @@ class SendToolTest : public ::testing::Test {
   // until the line was quiet after the program ended, however slow it was.
   test::ProgramRun Send(std::vector<std::string> args, const test::ProgramOptions& options = {}) {
     args.insert(args.begin(), std::string(KORVANE_BIN_DIR) + "/korvane-send");
-    std::atomic<bool> ended{false};
-    received_.clear();
-    std::thread reader([&] {
-      for (;;) {
-        const bool was_ended = ended;
-        const std::vector<std::uint8_t> got = board_.Read(SIZE_MAX, 300);
-        received_.insert(received_.end(), got.begin(), got.end());
-        if (was_ended && got.empty()) return;
-      }
-    });
-    auto run = test::RunProgram(args, dir_.path(), options);
-    ended = true;
-    reader.join();
-    return run;
+    return test::RunProgramReading(board_, received_, args, dir_.path(), options);
   }
 
   std::vector<std::uint8_t> Expected(const std::string& text) {

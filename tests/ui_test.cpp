@@ -63,6 +63,8 @@ struct Console {
     files.message = (dir / "leddata.txt").string();
     files.settings = (dir / "korvane.ini").string();
     dlg = std::make_unique<korvane::CKorvaneDlg>(surface, korvane::PortNames{com1, com2}, files);
+    // The quiet after an open is the console's own test's to look at.
+    dlg->SetLineTimes({.quiet_gap = {}});
     window = std::make_unique<CKorvaneWindow>(*dlg, surface);
   }
   template <typename T>

@@ -219,6 +219,8 @@ class WindowTest : public ::testing::Test {
       }
     });
     auto console = std::make_unique<CKorvaneDlg>(surface_, ports, files_);
+    // The quiet after an open is the console's own test's to look at.
+    console->SetLineTimes({.quiet_gap = {}});
     CKorvaneWindow window(*console, surface_, ::GetModuleHandleW(nullptr));
     const INT_PTR result = window.DoModal();
     operator_thread.join();

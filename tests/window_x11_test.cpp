@@ -68,6 +68,8 @@ struct WindowOnALine {
     files.message = (dir / "leddata.txt").string();
     dlg = std::make_unique<korvane::CKorvaneDlg>(
         surface, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
+    // The quiet after an open is the console's own test's to look at.
+    dlg->SetLineTimes({.quiet_gap = {}});
     window = std::make_unique<CKorvaneWindow>(*dlg, surface);
     window->OnInitDialog();
     window->show();

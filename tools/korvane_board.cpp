@@ -2,6 +2,7 @@
 // started with --com2 pointed at the board's link; the board takes the bytes
 // at the pace of a real line, decodes each frame and shows what a board would.
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -19,12 +20,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvane-board [--link PATH] [--baud N] [--frames N] [--png FILE] [--dump FILE] "
-    "[--quiet]\n"
+    "usage: korvane-board [--link PATH] [--baud N] [--gap MS] [--frames N] [--png FILE]\n"
+    "                     [--dump FILE] [--quiet]\n"
     "A virtual LED board on a pseudo-terminal. Start the console with --com2 PATH.\n"
     "  --link PATH   the symbolic link to the board's line (default ./board-tty)\n"
     "  --baud N      take bytes no faster than a line at N baud, 10 bits a byte\n"
     "                (default 9600; 0 takes them as fast as they come)\n"
+    "  --gap MS      a frame ends when the line has been quiet MS milliseconds\n"
+    "                (default 500, as a board's; 1 to 60000)\n"
     "  --frames N    end after N frames\n"
     "  --png FILE    write the last good frame's strip as a PNG picture\n"
     "  --dump FILE   write every byte received to FILE, a regular file\n"
@@ -55,8 +58,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.board.quiet = true;
       continue;
     }
-    const bool takes_value = arg == "--link" || arg == "--baud" || arg == "--frames" ||
-                             arg == "--png" || arg == "--dump";
+    const bool takes_value = arg == "--link" || arg == "--baud" || arg == "--gap" ||
+                             arg == "--frames" || arg == "--png" || arg == "--dump";
     if (!takes_value) {
       std::cerr << "korvane-board: unexpected argument '" << arg << "'\n" << kUsage;
       return 2;
@@ -66,15 +69,23 @@ int ParseOptions(int argc, char** argv, Options& options) {
       return 2;
     }
     const char* value = argv[++i];
+    bool good = true;
     if (arg == "--link") {
       options.link = value;
     } else if (arg == "--png") {
       options.board.png = value;
     } else if (arg == "--dump") {
       options.dump = value;
-    } else if (arg == "--baud" ? !ParseCount(value, 4000000, options.board.baud)
-                               : !ParseCount(value, 1000000000, options.board.frames) ||
-                                     options.board.frames == 0) {
+    } else if (arg == "--baud") {
+      good = ParseCount(value, 4000000, options.board.baud);
+    } else if (arg == "--gap") {
+      long gap = 0;
+      good = ParseCount(value, 60000, gap) && gap > 0;
+      options.board.gap = std::chrono::milliseconds(gap);
+    } else {
+      good = ParseCount(value, 1000000000, options.board.frames) && options.board.frames > 0;
+    }
+    if (!good) {
       std::cerr << "korvane-board: bad " << arg << " '" << value << "'\n" << kUsage;
       return 2;
     }
