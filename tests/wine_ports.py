@@ -142,6 +142,25 @@ def run(argv, cwd):
                                            (expired.stderr or b"") + b" (ended: it hung)")
 
 
+class Checks:
+    """Says how each check came out as it is made, and how they all did."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def __call__(self, name, good, detail):
+        print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
+        if good:
+            self.passed += 1
+        else:
+            self.failed += 1
+
+    def status(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        return 1 if self.failed else 0
+
+
 def first_difference(a, b):
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
@@ -162,12 +181,7 @@ def run_gtest(emulator, program):
 
 
 def compare_send(emulator, windows_bin, linux_bin):
-    failures = []
-
-    def check(name, good, detail):
-        print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
-        if not good:
-            failures.append(name)
+    check = Checks()
 
     fonts = [open(os.path.join(folder, "hg16d.dat"), "rb").read()
              for folder in (windows_bin, linux_bin)]
@@ -242,8 +256,7 @@ def compare_send(emulator, windows_bin, linux_bin):
                   "status %d, %r" % (result.returncode, message))
         finally:
             linux_line.close()
-    print("%d passed, %d failed" % (len(cases) * 2 + 3 - len(failures), len(failures)))
-    return 1 if failures else 0
+    return check.status()
 
 
 class Board:
@@ -289,12 +302,7 @@ class Board:
 
 
 def check_line(emulator, windows_bin, linux_bin):
-    failures = []
-
-    def check(name, good, detail):
-        print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
-        if not good:
-            failures.append(name)
+    check = Checks()
 
     send = [emulator, os.path.join(windows_bin, "korvane-send.exe"), "--quiet", "--text"]
     # 51 blocks: more than a pseudo-terminal holds, so still being written
@@ -350,8 +358,7 @@ def check_line(emulator, windows_bin, linux_bin):
               os.path.getsize(board.dump) == long_frame,
               "second %d %r, first %d %r %r, board %r"
               % (second.returncode, message, first_status, first_out, first_err, said))
-    print("%d passed, %d failed" % (4 - len(failures), len(failures)))
-    return 1 if failures else 0
+    return check.status()
 
 
 def main(argv):
