@@ -12,9 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +29,6 @@
 #include "board/stop_signals.h"
 #include "board/terminal_view.h"
 #include "link/board_frame.h"
-#include "link/port_problem.h"
 #include "render/board_image.h"
 #include "render/strip.h"
 #include "test_support.h"
@@ -899,9 +896,9 @@ TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"board.out", "board.png"}));
 }
 
-// Two korvane-send one after the other, or at once, on korvane-board at the
-// board's own gap: the first's frame outlasts what the pseudo-terminal holds
-// (51 blocks, 3.4 s at 38400 baud), so that it is still being written.
+// Two korvane-send one after the other on korvane-board at the board's own
+// gap: the first's frame is far more than the pseudo-terminal holds (301
+// blocks, 20 s at 38400 baud), so that it is still being written.
 class TwoSendersTest : public testing::Test {
  protected:
   void StartBoard(int frames) {
@@ -923,7 +920,7 @@ class TwoSendersTest : public testing::Test {
             "--text",
             text};
   }
-  static std::string LongText() { return std::string(800, 'A'); }
+  static std::string LongText() { return std::string(4800, 'A'); }
   // Once the board has the first frame's first bytes.
   void WaitForTheFrame() const {
     for (int i = 0; i < 1000 && !(std::filesystem::exists(dir_ / "dump") &&
@@ -966,30 +963,6 @@ TEST_F(TwoSendersTest, AFrameAfterAStoppedOrKilledSenderIsGood) {
     EXPECT_NE(out.find("frame 1: partial"), std::string::npos) << out;
     EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
   }
-}
-
-// A second program on a port in use is refused before it touches the line,
-// and the first's frame goes on whole.
-TEST_F(TwoSendersTest, ASecondSenderOnAPortInUseIsToldItIsBusy) {
-  ASSERT_NO_FATAL_FAILURE(StartBoard(1));
-  test::ProgramRun second;
-  test::ProgramOptions options;
-  options.while_running = [&](int) {
-    WaitForTheFrame();
-    second = test::RunProgram(Send("Hi"), KORVANE_BIN_DIR);
-  };
-  const auto first = test::RunProgram(Send(LongText()), KORVANE_BIN_DIR, options);
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, "ok!\n");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.out, "");
-  const SystemError busy{ErrorKind::kBusy, EBUSY, std::strerror(EBUSY), Tty()};
-  EXPECT_NE(second.err.find(DescribePortProblem(busy)), std::string::npos) << second.err;
-  EXPECT_EQ(board_->Wait(), 0);
-  const std::string out = BoardOut();
-  EXPECT_NE(out.find("frame 1: good, " + std::to_string(FrameSize(800)) + " bytes"),
-            std::string::npos)
-      << out;
 }
 
 using MakeFiles = std::function<void(const std::filesystem::path& dir)>;

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "link/board_frame.h"
+#include "link/port_problem.h"
 #include "render/board_image.h"
 #include "test_support.h"
 #include "text/messages.h"
@@ -193,6 +196,40 @@ TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
     // What the pty's reading side already held; the rest was thrown away.
     EXPECT_LE(board_.Read(SIZE_MAX, 300).size(), 4096u);
   }
+}
+
+// A second program on a port in use is refused before it touches the line,
+// and the first's frame goes on whole. Nobody reads the line until the second
+// has ended, so the first, with more than the pty holds, is still writing.
+TEST_F(SendToolTest, ASecondProgramOnAPortInUseIsToldItIsBusy) {
+  const std::string text(4800, 'A');
+  const auto send = [&](const std::string& what) {
+    return std::vector<std::string>{std::string(KORVANE_BIN_DIR) + "/korvane-send",
+                                    "--com1",
+                                    Missing("no-com1"),
+                                    "--com2",
+                                    board_.slave_path(),
+                                    "--text",
+                                    what};
+  };
+  test::ProgramRun second;
+  std::vector<std::uint8_t> received;
+  test::ProgramOptions options;
+  options.while_running = [&](int) {
+    pollfd arrived{board_.master(), POLLIN, 0};
+    for (int i = 0; i < 200 && ::poll(&arrived, 1, 50) == 0; ++i) {
+    }
+    second = test::RunProgram(send("Hi"), dir_.path());
+    received = board_.Read(FrameSize(4800), 10000);
+  };
+  const auto first = test::RunProgram(send(text), dir_.path(), options);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  const SystemError busy{ErrorKind::kBusy, EBUSY, std::strerror(EBUSY), board_.slave_path()};
+  EXPECT_NE(second.err.find(DescribePortProblem(busy)), std::string::npos) << second.err;
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "ok!\n");
+  EXPECT_EQ(received, Expected(text));
 }
 
 TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {

@@ -305,10 +305,10 @@ def check_line(emulator, windows_bin, linux_bin):
     check = Checks()
 
     send = [emulator, os.path.join(windows_bin, "korvane-send.exe"), "--quiet", "--text"]
-    # 51 blocks: more than a pseudo-terminal holds, so still being written
-    # when the board has its first bytes.
-    long_text = "A" * 800
-    long_frame = 4 + 256 * 51
+    # 101 blocks, 6.7 s at the board's pace: far more than a pseudo-terminal
+    # holds, so still being written seconds after the board has its first bytes.
+    long_text = "A" * 1600
+    long_frame = 4 + 256 * 101
     with Ports(emulator) as ports, tempfile.TemporaryDirectory() as work:
         shutil.copy(os.path.join(windows_bin, "hg16d.dat"), work)
 
