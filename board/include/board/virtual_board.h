@@ -30,7 +30,9 @@
 namespace korvane {
 
 struct BoardSettings {
-  long baud = 9600;    // 0: no pacing
+  long baud = 9600;  // 0: no pacing
+  // The quiet that ends a frame; a test sets a short one.
+  std::chrono::milliseconds gap{FRAME_IDLE_GAP_MS};
   long frames = 0;     // end after this many frames; 0: until stopped
   bool quiet = false;  // only the status line, no strip
   std::string png;     // where the last good frame's picture goes; "" for none
