@@ -103,8 +103,22 @@ void Walk(const std::vector<Line>& lines, Each each) {
 
 std::string TrimmedPortName(std::string_view name) { return std::string(Trimmed(name)); }
 
+std::vector<std::string> GroupLineNames(std::string_view name) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const std::size_t comma = name.find(',');
+    lines.emplace_back(Trimmed(name.substr(0, comma)));
+    if (comma == std::string_view::npos) return lines;
+    name.remove_prefix(comma + 1);
+  }
+}
+
 PortNameProblem CheckPortName(std::string_view name) {
-  if (name.empty()) return PortNameProblem::kEmpty;
+  const std::vector<std::string> lines = GroupLineNames(name);
+  if (std::any_of(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.empty(); })) {
+    return PortNameProblem::kEmpty;
+  }
   const bool control = std::any_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
