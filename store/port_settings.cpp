@@ -119,8 +119,10 @@ PortNameProblem CheckPortName(std::string_view name) {
                   [](const std::string& line) { return line.empty(); })) {
     return PortNameProblem::kEmpty;
   }
-  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  // Tabs around a group's line names are blanks, not part of a name.
+  const bool control = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   });
   return control ? PortNameProblem::kControlCharacter : PortNameProblem::kNone;
 }
