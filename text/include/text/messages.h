@@ -174,6 +174,9 @@ inline constexpr const char* kPortSettingsHint =
     "从列表中选择串口，或输入设备名（如COM5、/dev/ttyUSB0）：";
 inline constexpr const char* kPortSettingsCom1 = "Com1";
 inline constexpr const char* kPortSettingsCom2 = "Com2";
+// The buttons that add a line to a port name's group and remove one.
+inline constexpr const char* kPortSettingsAddLine = "添加线路";
+inline constexpr const char* kPortSettingsRemoveLine = "删除";
 inline constexpr const char* kOkButton = "确定";
 inline constexpr const char* kCancelButton = "取消";
 inline constexpr const char* kPortSettingsWriteFailed = "写入文件korvane.ini失败！";
