@@ -142,8 +142,8 @@ void CPortSettingsDlg::RemoveRow(PortRows& rows, QPushButton* remove) {
 
 void CPortSettingsDlg::UpdateRows() {
   QWidget* previous = nullptr;
-  const auto chain = [&previous, this](QWidget* next) {
-    if (previous != nullptr) setTabOrder(previous, next);
+  const auto chain = [&previous](QWidget* next) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, next);
     previous = next;
   };
   for (PortRows* rows : {&m_com1Rows, &m_com2Rows}) {
