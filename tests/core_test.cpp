@@ -788,6 +788,81 @@ TEST_F(ConsoleTest, PortSettingsAreRefusedWhileASendGoesOut) {
   EXPECT_EQ(wiring_->opened, std::vector<std::string>{"COM2"});
 }
 
+// A group of two in-memory lines, COM2 and COM3, the second failing where
+// each case says: its settings, or a byte in mid-frame. Whatever becomes of
+// it, COM2 gets the whole frame, and the second line is named with how.
+TEST_F(ConsoleTest, AGroupLineThatFailsNeverStopsTheOthers) {
+  const std::size_t total = FrameSize(2);
+  struct Case {
+    const char* name;
+    std::set<std::string> read_fails, write_fails;
+    long fail_at_byte;
+    std::string start_up;  // the start-up's message; empty for none
+    SendOutcome outcome;
+    std::string com3;  // what the outcome says of COM3
+  };
+  const auto cause = std::string(" ") + test::MemoryLineError(ErrorKind::kOther, "").text;
+  const std::vector<Case> cases = {
+      {"settings unreadable",
+       {"COM3"},
+       {},
+       -1,
+       msg::OnBoardLine("COM3", std::string(msg::kReadSettingsFault) + cause),
+       SendOutcome::kNotAllSent,
+       msg::OnBoardLine("COM3", msg::kNoPortNotSent)},
+      {"settings unwritable",
+       {},
+       {"COM3"},
+       -1,
+       msg::OnBoardLine("COM3", std::string(msg::kWriteSettingsFault) + cause),
+       SendOutcome::kNotAllSent,
+       msg::OnBoardLine("COM3", msg::kNoPortNotSent)},
+      {"a byte in mid-frame fails",
+       {},
+       {},
+       100,
+       "",
+       SendOutcome::kNotAllSent,
+       msg::OnBoardLine("COM3", msg::WriteFailedStatus(100, total) + "（" +
+                                    test::MemoryLineError(ErrorKind::kOther, "").text + "）")},
+      {"nothing fails", {}, {}, -1, "", SendOutcome::kSent, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_ = {};
+    wiring_->devices = {"COM2"};
+    auto com3 = std::make_shared<test::MemoryWiring>();
+    com3->devices = {"COM3"};
+    com3->read_settings_fails = c.read_fails;
+    com3->write_settings_fails = c.write_fails;
+    com3->fail_at_byte = c.fail_at_byte;
+    console_.reset();
+    wiring_->written.clear();
+    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2 , COM3"}, files_,
+                                             std::make_unique<test::MemoryLine>(wiring_), [com3] {
+                                               return std::make_unique<test::MemoryLine>(com3);
+                                             });
+    console_->SetLineTimes(times_);
+    console_->StartUp();
+    EXPECT_EQ(console_->Port(), PORT_COM2);
+    EXPECT_TRUE(console_->PortConfigured());
+    const std::vector<Shown> start_up = c.start_up.empty()
+                                            ? std::vector<Shown>{}
+                                            : std::vector<Shown>{{Shown::kConsole, c.start_up}};
+    EXPECT_EQ(surface_.shown, start_up);
+    surface_.shown.clear();
+    surface_.edit_text = "Hi";
+    EXPECT_EQ(Send(), c.outcome);
+    EXPECT_EQ(wiring_->written, Expected("Hi"));
+    EXPECT_EQ(surface_.shown,
+              (std::vector<Shown>{
+                  {Shown::kApp, c.com3.empty() ? std::string(msg::kOk)
+                                               : std::string(msg::kNotEveryBoardSent) + "\n" +
+                                                     msg::OnBoardLine("COM2", msg::kBoardSent) +
+                                                     "\n" + c.com3}}));
+  }
+}
+
 // End to end on the system's serial line: pseudo-terminals, and paths that do
 // not exist. Windows has no pseudo-terminals: tests/wine_ports.py takes their
 // part there.
