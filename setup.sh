@@ -13,7 +13,7 @@ KORVANE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-wqy-microhei
   libpng-dev
-  xvfb xauth xdotool xdg-utils
+  xvfb xauth xdotool xdg-utils dbus at-spi2-core python3-pyatspi
   imagemagick
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )
