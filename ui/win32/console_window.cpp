@@ -231,7 +231,6 @@ UINT Win32ConsoleWindow::Dpi() const {
 }
 
 void Win32ConsoleWindow::AddLowerControls() {
-  // The first link ends the radio buttons' group.
   // Wine draws the template's font taller than Windows does, and the template
   // alone is then most of a 1366 x 768 screen at 125 %: only the preview goes
   // below the edit box, across to the port group's right edge. The figures,
@@ -244,6 +243,7 @@ void Win32ConsoleWindow::AddLowerControls() {
     RECT units;  // left, top, right, bottom
   };
   constexpr int kPreviewTop = 196, kMargin = 4;
+  // The first link ends the radio buttons' group.
   const Place places[] = {
       {L"STATIC",
        IDC_PORT_SETTINGS_LINK,
