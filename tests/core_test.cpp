@@ -195,9 +195,11 @@ TEST_F(ConsoleTest, StartUpOutcomes) {
 TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
   Start();
   ASSERT_EQ(surface_.shown.size(), 1u);
-  // Both devices, each with the system's words.
-  EXPECT_NE(surface_.shown[0].text.find("COM1: memory line refused"), std::string::npos);
-  EXPECT_NE(surface_.shown[0].text.find("COM2: memory line refused"), std::string::npos);
+  // Both devices, each with our words and the system's.
+  EXPECT_NE(surface_.shown[0].text.find("COM1：输入输出错误（memory line refused）"),
+            std::string::npos);
+  EXPECT_NE(surface_.shown[0].text.find("COM2：输入输出错误（memory line refused）"),
+            std::string::npos);
 
   wiring_->devices = {"COM2"};
   wiring_->write_settings_fails = {"COM2"};
@@ -205,7 +207,7 @@ TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
   Start();
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].text,
-            msg::WithCause(msg::kWriteSettingsFault, "COM2: memory line refused"));
+            msg::WithCause(msg::kWriteSettingsFault, "COM2：输入输出错误（memory line refused）"));
 }
 
 TEST_F(ConsoleTest, InstalledFontServesWhenTheCurrentFolderHasNone) {
@@ -269,7 +271,7 @@ TEST_F(ConsoleTest, SendRefusesWhatCannotReachTheBoardAndSendsNothing) {
       {"longer than the buffer", std::string(30000, 'z'), SendOutcome::kTooLong,
        msg::TooLongForBoard(30000, MAX_IMAGE_TEXT_BYTES)},
       {"a character GB2312 lacks", "ab\u5011", SendOutcome::kUnmappable,
-       msg::UnmappableCharacter("\u5011", 0x5011, 3)},
+       msg::UnmappableCharacter("\u5011", 0x5011, 3, msg::Refusing::kSend)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,7 +414,7 @@ TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].kind, Shown::kConsole);
   EXPECT_EQ(surface_.shown[0].text,
-            msg::WithCause(msg::kCom2DoesNotOpen, "COM2: memory line refused"));
+            msg::WithCause(msg::kCom2DoesNotOpen, "COM2：输入输出错误（memory line refused）"));
   EXPECT_FALSE(console_->PortOpen());
   EXPECT_EQ(console_->Port(), PORT_COM1);
 
@@ -637,7 +639,8 @@ TEST_F(ConsoleTest, PortSettingsAreSavedAndReopenOnlyThePortInUse) {
        {"COM9", "COM2"},
        PortOutcome::kOpenFailed,
        "",
-       {{Shown::kConsole, msg::WithCause(msg::kCom1DoesNotOpen, "COM9: memory line refused")}}},
+       {{Shown::kConsole,
+         msg::WithCause(msg::kCom1DoesNotOpen, "COM9：输入输出错误（memory line refused）")}}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -690,11 +693,11 @@ TEST_F(ConsoleTest, PortSettingsThatCannotBeSavedServeThisRun) {
   EXPECT_EQ(result.outcome, PortSettingsOutcome::kNotSaved);
   EXPECT_EQ(result.reopened, PortOutcome::kConfigured);
   EXPECT_EQ(wiring_->open, "COM6");
-  EXPECT_EQ(
-      surface_.shown,
-      (std::vector<Shown>{{Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
-                                                       files_.settings + ": not a regular file") +
-                                            "\n" + msg::kPortSettingsThisRunOnly}}));
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{
+                {Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
+                                             files_.settings + "：" + msg::kCauseNotRegularFile) +
+                                  "\n" + msg::kPortSettingsThisRunOnly}}));
   EXPECT_EQ(console_->Ports(), (PortNames{"COM5", "COM6"}));
   EXPECT_TRUE(std::filesystem::is_directory(test::TempPath(files_.settings)));
 }

@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -85,7 +87,7 @@ TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
         Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ok!\n");
-    EXPECT_EQ(run.err, c.warning.empty() ? "" : "korvane-send: " + c.warning + "\n");
+    EXPECT_EQ(run.err, c.warning.empty() ? "" : "korvane-send：" + c.warning + "\n");
     EXPECT_EQ(received_, Expected(c.sent));
   }
 }
@@ -102,7 +104,7 @@ TEST_F(SendToolTest, AnOkThatCannotBeWrittenIsAFailure) {
     const auto run = Send(
         {"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "--text", "Hi"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("korvane-send: ") + msg::kOkNotWritten + "\n");
+    EXPECT_EQ(run.err, std::string("korvane-send：") + msg::kOkNotWritten + "\n");
     EXPECT_EQ(received_, Expected("Hi"));
   }
 }
@@ -173,7 +175,7 @@ TEST_F(SendToolTest, ThePseudoTerminalMultiplexerIsNoBoard) {
                                     dir_.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("/dev/ptmx: the master side of a pseudo-terminal"), std::string::npos)
+  EXPECT_NE(run.err.find(std::string("/dev/ptmx：") + msg::kCausePtyMaster), std::string::npos)
       << run.err;
 }
 
