@@ -38,13 +38,15 @@ class ConsoleTest : public ::testing::Test {
 
   std::string Missing(const std::string& name) const { return dir_ / name; }
 
-  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says.
-  void Start() {
+  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says; the
+  // window's console unless `port_choice` says otherwise.
+  void Start(const char* port_choice = nullptr) {
     console_.reset();
     wiring_->open.clear();
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
                                              std::make_unique<test::MemoryLine>(wiring_));
+    if (port_choice != nullptr) console_->SetPortChoice(port_choice);
     console_->StartUp();
   }
 
@@ -193,13 +195,15 @@ TEST_F(ConsoleTest, StartUpOutcomes) {
 }
 
 TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
-  Start();
-  ASSERT_EQ(surface_.shown.size(), 1u);
-  // Both devices, each with our words and the system's.
-  EXPECT_NE(surface_.shown[0].text.find("COM1：输入输出错误（memory line refused）"),
-            std::string::npos);
-  EXPECT_NE(surface_.shown[0].text.find("COM2：输入输出错误（memory line refused）"),
-            std::string::npos);
+  // How to choose a port, then both devices, each with our words and the system's.
+  for (const char* how : {msg::kChoosePortInWindow, msg::kChoosePortOnCommandLine}) {
+    surface_ = {};
+    Start(how == msg::kChoosePortInWindow ? nullptr : how);
+    ASSERT_EQ(surface_.shown.size(), 1u);
+    EXPECT_EQ(surface_.shown[0].text, std::string(msg::kNeitherPortOpens) + "\n" + how +
+                                          "\nCOM1：输入输出错误（memory line refused）"
+                                          "\nCOM2：输入输出错误（memory line refused）");
+  }
 
   wiring_->devices = {"COM2"};
   wiring_->write_settings_fails = {"COM2"};

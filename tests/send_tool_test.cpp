@@ -127,7 +127,10 @@ TEST_F(SendToolTest, EveryConsoleMessageIsAFailureAndNothingIsSent) {
   const std::vector<Case> cases = {
       {"no port",
        {"--com1", Missing("no-com1"), "--com2", Missing("no-com2")},
-       msg::kNeitherPortOpens},
+       std::string("korvane-send：") + msg::kNeitherPortOpens + "\n" +
+           msg::kChoosePortOnCommandLine + "\n" + Missing("no-com1") + "：" +
+           msg::kCauseNoSuchFile + "（" + std::strerror(ENOENT) + "）\n" + Missing("no-com2") +
+           "：" + msg::kCauseNoSuchFile + "（" + std::strerror(ENOENT) + "）\n"},
       {"unreadable file", {"--com2", board_.slave_path(), "missing.txt"}, ""},
       {"text too long", {"--com2", board_.slave_path(), "long.txt"}, "12495"},
   };

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   surface.ShowProgressLine(!options.quiet && korvane::StandardErrorIsTerminal());
   korvane::CatchStopSignals();
   auto console = std::make_unique<korvane::CKorvaneDlg>(surface, options.ports);
+  console->SetPortChoice(korvane::msg::kChoosePortOnCommandLine);
   console->StartUp();
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.

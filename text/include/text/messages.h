@@ -30,6 +30,23 @@ inline constexpr const char* kPortDeniedHint =
 inline constexpr const char* kPortBusyHint =
     "串口正被另一个程序使用：请关闭那个程序，或在“串口设置…”中选择其他串口";
 #endif
+// The line under kNeitherPortOpens: how the operator chooses the port, in
+// the window and in korvane-send.
+#ifdef _WIN32
+inline constexpr const char* kChoosePortInWindow =
+    "请在窗口菜单（单击标题栏左端的图标）的“串口设置…”中选择串口，如USB转串口适配器的COM5；"
+    "也可以用 --com1、--com2 选项或korvane.ini指定";
+inline constexpr const char* kChoosePortOnCommandLine =
+    "请用 --com1 或 --com2 选项指定串口（如 --com2 COM5），"
+    "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）";
+#else
+inline constexpr const char* kChoosePortInWindow =
+    "请在窗口菜单（在窗口空白处单击右键）的“串口设置…”中选择串口，如USB转串口适配器的/dev/ttyUSB0；"
+    "也可以用 --com1、--com2 选项或korvane.ini指定";
+inline constexpr const char* kChoosePortOnCommandLine =
+    "请用 --com1 或 --com2 选项指定串口（如 --com2 /dev/ttyUSB0），"
+    "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）";
+#endif
 inline constexpr const char* kConfirmExit = "是否确定退出系统？";
 inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没有发送!!!";
 inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败，信息没有发送!!!";
