@@ -10,7 +10,7 @@ KORVANE_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   unifont
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-wqy-microhei
   libpng-dev
   xvfb xauth xdotool xdg-utils dbus at-spi2-core python3-pyatspi

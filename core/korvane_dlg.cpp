@@ -34,9 +34,10 @@ void CKorvaneDlg::StartUp() {
     const auto com1_error = OpenLine(m_ports.com1);
     if (com1_error) {
       m_nPort = PORT_NONE;
-      m_surface.ShowConsoleMessage(msg::WithCause(
-          msg::kNeitherPortOpens,
-          DescribePortProblem(*com1_error) + "\n" + DescribePortProblem(*com2_error)));
+      m_surface.ShowConsoleMessage(
+          msg::WithCause(msg::kNeitherPortOpens, std::string(m_portChoice) + "\n" +
+                                                     DescribePortProblem(*com1_error) + "\n" +
+                                                     DescribePortProblem(*com2_error)));
     }
   }
   m_nPortInUse = m_nPort;

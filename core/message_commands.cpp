@@ -46,7 +46,7 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
 SaveOutcome CKorvaneDlg::SaveMessage() {
   if (!m_surface.AskYesNo(msg::kConfirmOverwrite)) return SaveOutcome::kDeclined;
   // Only the bytes: what the board would make of them is Send's business.
-  const Gb2312Encoding text = EncodeGb2312(m_surface.ReadEditText());
+  const Gb2312Encoding text = EncodeGb2312(m_surface.ReadEditText(), msg::Refusing::kSave);
   if (!text.ok()) {
     m_surface.ShowAppMessage(text.problem);
     return SaveOutcome::kUnmappable;

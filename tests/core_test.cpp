@@ -38,14 +38,16 @@ class ConsoleTest : public ::testing::Test {
 
   std::string Missing(const std::string& name) const { return dir_ / name; }
 
-  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says.
-  void Start() {
+  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says; the
+  // window's console unless `port_choice` says otherwise.
+  void Start(const char* port_choice = nullptr) {
     console_.reset();
     wiring_->open.clear();
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
                                              std::make_unique<test::MemoryLine>(wiring_));
     console_->SetLineTimes(times_);
+    if (port_choice != nullptr) console_->SetPortChoice(port_choice);
     console_->StartUp();
   }
 
@@ -199,11 +201,15 @@ TEST_F(ConsoleTest, StartUpOutcomes) {
 }
 
 TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
-  Start();
-  ASSERT_EQ(surface_.shown.size(), 1u);
-  // Both devices, each with the system's words.
-  EXPECT_NE(surface_.shown[0].text.find("COM1: memory line refused"), std::string::npos);
-  EXPECT_NE(surface_.shown[0].text.find("COM2: memory line refused"), std::string::npos);
+  // How to choose a port, then both devices, each with our words and the system's.
+  for (const char* how : {msg::kChoosePortInWindow, msg::kChoosePortOnCommandLine}) {
+    surface_ = {};
+    Start(how == msg::kChoosePortInWindow ? nullptr : how);
+    ASSERT_EQ(surface_.shown.size(), 1u);
+    EXPECT_EQ(surface_.shown[0].text, std::string(msg::kNeitherPortOpens) + "\n" + how +
+                                          "\nCOM1：输入输出错误（memory line refused）"
+                                          "\nCOM2：输入输出错误（memory line refused）");
+  }
 
   wiring_->devices = {"COM2"};
   wiring_->write_settings_fails = {"COM2"};
@@ -211,7 +217,7 @@ TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
   Start();
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].text,
-            msg::WithCause(msg::kWriteSettingsFault, "COM2: memory line refused"));
+            msg::WithCause(msg::kWriteSettingsFault, "COM2：输入输出错误（memory line refused）"));
 }
 
 TEST_F(ConsoleTest, InstalledFontServesWhenTheCurrentFolderHasNone) {
@@ -275,7 +281,7 @@ TEST_F(ConsoleTest, SendRefusesWhatCannotReachTheBoardAndSendsNothing) {
       {"longer than the buffer", std::string(30000, 'z'), SendOutcome::kTooLong,
        msg::TooLongForBoard(30000, MAX_IMAGE_TEXT_BYTES)},
       {"a character GB2312 lacks", "ab\u5011", SendOutcome::kUnmappable,
-       msg::UnmappableCharacter("\u5011", 0x5011, 3)},
+       msg::UnmappableCharacter("\u5011", 0x5011, 3, msg::Refusing::kSend)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,7 +471,7 @@ TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].kind, Shown::kConsole);
   EXPECT_EQ(surface_.shown[0].text,
-            msg::WithCause(msg::kCom2DoesNotOpen, "COM2: memory line refused"));
+            msg::WithCause(msg::kCom2DoesNotOpen, "COM2：输入输出错误（memory line refused）"));
   EXPECT_FALSE(console_->PortOpen());
   EXPECT_EQ(console_->Port(), PORT_COM1);
 
@@ -691,7 +697,8 @@ TEST_F(ConsoleTest, PortSettingsAreSavedAndReopenOnlyThePortInUse) {
        {"COM9", "COM2"},
        PortOutcome::kOpenFailed,
        "",
-       {{Shown::kConsole, msg::WithCause(msg::kCom1DoesNotOpen, "COM9: memory line refused")}}},
+       {{Shown::kConsole,
+         msg::WithCause(msg::kCom1DoesNotOpen, "COM9：输入输出错误（memory line refused）")}}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -744,11 +751,11 @@ TEST_F(ConsoleTest, PortSettingsThatCannotBeSavedServeThisRun) {
   EXPECT_EQ(result.outcome, PortSettingsOutcome::kNotSaved);
   EXPECT_EQ(result.reopened, PortOutcome::kConfigured);
   EXPECT_EQ(wiring_->open, "COM6");
-  EXPECT_EQ(
-      surface_.shown,
-      (std::vector<Shown>{{Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
-                                                       files_.settings + ": not a regular file") +
-                                            "\n" + msg::kPortSettingsThisRunOnly}}));
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{
+                {Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
+                                             files_.settings + "：" + msg::kCauseNotRegularFile) +
+                                  "\n" + msg::kPortSettingsThisRunOnly}}));
   EXPECT_EQ(console_->Ports(), (PortNames{"COM5", "COM6"}));
   EXPECT_TRUE(std::filesystem::is_directory(test::TempPath(files_.settings)));
 }

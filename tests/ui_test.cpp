@@ -296,6 +296,8 @@ void UiTest::startUp() {
   if (port_message) {
     const SeenBox& box = answerer.seen[0];
     QVERIFY(box.text.startsWith(Text(korvane::msg::kNeitherPortOpens)));
+    // The second line: how to choose the port in this window.
+    QCOMPARE(box.text.split('\n').value(1), Text(korvane::msg::kChoosePortInWindow));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.title, kTitle);
     QCOMPARE(box.owner, nullptr);

@@ -660,6 +660,10 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         EXPECT_EQ(ports.owner, nullptr);
         EXPECT_FALSE(ports.has_icon);  // the console's own box
         EXPECT_EQ(ports.text.rfind(msg::kNeitherPortOpens, 0), 0U) << ports.text;
+        // The second line: how to choose the port in this window.
+        EXPECT_NE(ports.text.find(std::string("\n") + msg::kChoosePortInWindow + "\n"),
+                  std::string::npos)
+            << ports.text;
         op.Press(ports, IDOK);
         const Box missing = op.Answer(IDOK);
         EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;

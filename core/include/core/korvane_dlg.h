@@ -29,6 +29,7 @@
 #include "render/board_image.h"
 #include "store/port_settings.h"
 #include "text/message_text.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -101,6 +102,9 @@ class CKorvaneDlg {
   // then loads the font whatever became of the port. Every problem is shown
   // on the surface, in that order; it always completes.
   void StartUp();
+  // How this program's operator chooses a port, said when neither port opens
+  // at start-up: msg::kChoosePortInWindow unless set before StartUp.
+  void SetPortChoice(const char* how) { m_portChoice = how; }
 
   // The commands, one per window event. A Send starts its frame on a writer
   // of its own and returns kStarted at once; the caller then polls PollSend
@@ -189,6 +193,7 @@ class CKorvaneDlg {
   OperatorSurface& m_surface;
   PortNames m_ports;
   ConsoleFiles m_files;
+  const char* m_portChoice = msg::kChoosePortInWindow;
 
   // The line keeps the driver's settings record itself (the DCB or termios),
   // so no system type reaches the console.
