@@ -6,6 +6,7 @@
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
+#include "first_frame.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   QApplication::setApplicationVersion(KORVANE_VERSION);
+  WatchFirstFrame(app);
 
   QtConsoleWindow window;
   // On the heap: the console is large.
