@@ -38,7 +38,7 @@ board_pid=$!
 for _ in $(seq 100); do [ -L "$work/tty" ] && break; sleep 0.05; done
 cp "$root/res/leddata.txt" "$bin/hg16d.dat" "$work/"
 
-# One run of "$@" in the work folder: prints "milliseconds peak-KB".
+# One run of "$@" in the work folder: prints "milliseconds peak-KB cpu-ms".
 # $start_from: "launch" (this shell's time before it) or "created" (the
 # program's own record of its creation, the third figure it writes).
 run_once() {
@@ -51,10 +51,10 @@ run_once() {
     echo "window_open.sh: $* drew no frame" >&2
     exit 1
   fi
-  read -r frame rss created < <(tr -d '\r' <"$figures")
+  read -r frame rss created cpu < <(tr -d '\r' <"$figures")
   local from=$launched
   [ "$start_from" = created ] && from=$created
-  awk -v t="$((frame - from))" -v m="$rss" 'BEGIN { printf "%.1f %d\n", t / 1000, m }'
+  awk -v t="$((frame - from))" -v m="$rss" -v c="$cpu" 'BEGIN { printf "%.1f %d %.1f\n", t / 1000, m, c / 1000 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -74,17 +74,22 @@ compare() {
     run_once "${a[@]}" >>"$work/a"
     run_once "${b[@]}" >>"$work/b"
   done
-  local ta tb ma mb
+  local ta tb ma mb la lb ca cb
   ta=$(cut -d' ' -f1 "$work/a" | median)
   tb=$(cut -d' ' -f1 "$work/b" | median)
+  la=$(cut -d' ' -f1 "$work/a" | sort -n | head -1)
+  lb=$(cut -d' ' -f1 "$work/b" | sort -n | head -1)
+  ca=$(cut -d' ' -f3 "$work/a" | median)
+  cb=$(cut -d' ' -f3 "$work/b" | median)
   ma=$(cut -d' ' -f2 "$work/a" | median)
   mb=$(cut -d' ' -f2 "$work/b" | median)
-  printf '%-22s first frame %7.1f ms (median of %d), peak RSS %6.1f MB\n' "$name_a" "$ta" "$runs" \
-    "$(awk "BEGIN { print $ma / 1024 }")"
-  printf '%-22s first frame %7.1f ms (median of %d), peak RSS %6.1f MB\n' "$name_b" "$tb" "$runs" \
-    "$(awk "BEGIN { print $mb / 1024 }")"
-  awk -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" \
-    'BEGIN { printf "ratio                  time %.2f, RSS %.2f\n", tb / ta, mb / ma }'
+  printf '%-24s first frame %6.1f ms median, %6.1f least; CPU %6.1f ms; RSS %5.1f MB\n' \
+    "$name_a" "$ta" "$la" "$ca" "$(awk "BEGIN { print $ma / 1024 }")"
+  printf '%-24s first frame %6.1f ms median, %6.1f least; CPU %6.1f ms; RSS %5.1f MB\n' \
+    "$name_b" "$tb" "$lb" "$cb" "$(awk "BEGIN { print $mb / 1024 }")"
+  awk -v ta="$ta" -v tb="$tb" -v la="$la" -v lb="$lb" -v ca="$ca" -v cb="$cb" -v ma="$ma" \
+    -v mb="$mb" -v n="$runs" 'BEGIN { printf "ratio (%d runs each)     time %.2f median, %.2f least; CPU %.2f; RSS %.2f\n",
+    n, tb / ta, lb / la, cb / ca, mb / ma }'
 }
 
 if [ "$which" = qt ] || [ "$which" = both ]; then

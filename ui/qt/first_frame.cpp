@@ -20,7 +20,11 @@ void WriteFigures(const std::string& path) {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   if (FILE* out = std::fopen(path.c_str(), "w")) {
-    std::fprintf(out, "%lld %ld\n", static_cast<long long>(now), usage.ru_maxrss);
+    const auto cpu = [](const timeval& time) {
+      return static_cast<long long>(time.tv_sec) * 1000000 + time.tv_usec;
+    };
+    std::fprintf(out, "%lld %ld 0 %lld\n", static_cast<long long>(now), usage.ru_maxrss,
+                 cpu(usage.ru_utime) + cpu(usage.ru_stime));
     std::fclose(out);
   }
 }

@@ -21,15 +21,21 @@ void WriteFigures() {
   FILETIME now{};
   ::GetSystemTimePreciseAsFileTime(&now);
   FILETIME created{};
-  FILETIME unused{};
-  ::GetProcessTimes(::GetCurrentProcess(), &created, &unused, &unused, &unused);
+  FILETIME ended{};
+  FILETIME kernel{};
+  FILETIME user{};
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto ticks = [](const FILETIME& time) {
+    return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart;
+  };
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
   if (FILE* out = ::_wfopen(g_path.c_str(), L"w")) {
-    std::fprintf(out, "%lld %llu %lld\n", UnixMicroseconds(now),
+    std::fprintf(out, "%lld %llu %lld %llu\n", UnixMicroseconds(now),
                  static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
-                 UnixMicroseconds(created));
+                 UnixMicroseconds(created),
+                 static_cast<unsigned long long>((ticks(kernel) + ticks(user)) / 10));
     std::fclose(out);
   }
 }
