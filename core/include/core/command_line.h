@@ -68,10 +68,10 @@ std::optional<int> ParseSendCommandLine(std::span<const std::string> args, SendO
 
 struct BoardOptions {
   std::string link = "./board-tty";
-  std::string png;    // "" for no picture
-  std::string dump;   // "" for no dump
-  long baud = 9600;   // 0 to BOARD_MAX_BAUD; 0: no pacing
-  long frames = 0;    // 1 to BOARD_MAX_FRAMES; 0 (not given): until stopped
+  std::string png;   // "" for no picture
+  std::string dump;  // "" for no dump
+  long baud = 9600;  // 0 to BOARD_MAX_BAUD; 0: no pacing
+  long frames = 0;   // 1 to BOARD_MAX_FRAMES; 0 (not given): until stopped
   bool quiet = false;
   long gap_ms = 500;  // 1 to BOARD_MAX_GAP_MS: the quiet that ends a frame, as a board's
   bool operator==(const BoardOptions&) const = default;
