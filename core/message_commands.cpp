@@ -9,7 +9,10 @@
 
 namespace korvane {
 
-LoadOutcome CKorvaneDlg::OnInitDialog() { return LoadMessage(); }
+LoadOutcome CKorvaneDlg::OnInitDialog() {
+  AwaitFont();  // its message comes before the saved message's
+  return LoadMessage();
+}
 
 LoadOutcome CKorvaneDlg::OnDisplay() {
   if (m_bSending) return LoadOutcome::kBusy;

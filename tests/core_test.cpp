@@ -200,6 +200,70 @@ TEST_F(ConsoleTest, StartUpOutcomes) {
   }
 }
 
+// A window is made while the font is read: the port's message comes before
+// StartUpReadingFont returns, the font's once the window opens, before the
+// saved message's.
+TEST_F(ConsoleTest, TheWindowsStartUpTellsOfTheFontAfterThePortAndBeforeTheMessage) {
+  struct Case {
+    const char* name;
+    std::set<std::string> devices;
+    bool font, message;
+    std::vector<std::string> at_start_up, at_open;
+  };
+  const std::vector<Case> cases = {
+      {"all there", {"COM2"}, true, true, {}, {}},
+      {"no font", {"COM2"}, false, true, {}, {msg::kFontNotFound}},
+      {"no port", {}, true, true, {msg::kNeitherPortOpens}, {}},
+      {"nothing at all",
+       {},
+       false,
+       false,
+       {msg::kNeitherPortOpens},
+       {msg::kFontNotFound, msg::kMessageNotFound}},
+  };
+  const std::string font_file = files_.font;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_ = {};
+    wiring_->devices = c.devices;
+    files_.font = c.font ? font_file : Missing("no-font.dat");
+    std::filesystem::remove(files_.message);
+    if (c.message) test::WriteFile(files_.message, "abc");
+    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
+                                             std::make_unique<test::MemoryLine>(wiring_));
+    console_->StartUpReadingFont();
+    std::vector<std::string> expected = c.at_start_up;
+    const auto check = [&] {
+      ASSERT_EQ(surface_.shown.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(surface_.shown[i].text.starts_with(expected[i])) << surface_.shown[i].text;
+      }
+    };
+    check();
+    EXPECT_EQ(console_->Font().loaded, c.font ? font_->loaded : 0);  // waits, tells nothing
+    check();
+    console_->OnInitDialog();
+    expected.insert(expected.end(), c.at_open.begin(), c.at_open.end());
+    check();
+    EXPECT_EQ(console_->FontLoaded(), c.font);
+    EXPECT_EQ(std::string(console_->Text()), c.message ? "abc" : "");
+  }
+}
+
+// A script's Send after the window's start-up tells of the font first, and
+// then sends with it.
+TEST_F(ConsoleTest, ASendAfterTheWindowsStartUpWaitsForTheFont) {
+  wiring_->devices = {"COM2"};
+  console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
+                                           std::make_unique<test::MemoryLine>(wiring_));
+  console_->SetLineTimes(times_);
+  console_->StartUpReadingFont();
+  ASSERT_EQ(console_->SendMessageBytes("AB"), SendOutcome::kStarted);
+  EXPECT_EQ(console_->FinishSend(), SendOutcome::kSent);
+  EXPECT_TRUE(console_->FontLoaded());
+  EXPECT_EQ(wiring_->written, Expected("AB"));
+}
+
 TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
   // How to choose a port, then both devices, each with our words and the system's.
   for (const char* how : {msg::kChoosePortInWindow, msg::kChoosePortOnCommandLine}) {

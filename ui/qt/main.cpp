@@ -7,6 +7,7 @@
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
+#include "first_frame.h"
 #include "platform/console_io.h"
 #include "qt_chinese.h"
 #include "store/port_settings.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   // Before any box: the start-up's messages already have Qt's buttons.
   QTranslator qt_chinese;
   InstallQtChinese(qt_chinese);
+  WatchFirstFrame(app);
 
   QtConsoleWindow window;
   // On the heap: the console is large.
