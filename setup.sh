@@ -10,10 +10,10 @@ KORVANE_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   unifont
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-wqy-microhei
   libpng-dev
-  xvfb xauth xdotool xdg-utils
+  xvfb xauth xdotool xdg-utils dbus at-spi2-core python3-pyatspi
   imagemagick
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -37,13 +38,18 @@ std::string Causes(const std::vector<std::optional<SystemError>>& errors) {
   return causes;
 }
 
-// One line of a group's message: the line's name, `text` and the cause on
-// the same line, the line's name said once.
-std::string LineFault(const std::string& device, const char* text, SystemError error) {
+// A cause as a line of a group's message says it: after the line's name, so
+// without it, and on that one line.
+std::string CauseOnOneLine(SystemError error) {
   error.subject.clear();
   std::string cause = DescribePortProblem(error);
   std::replace(cause.begin(), cause.end(), '\n', ' ');
-  return msg::OnBoardLine(device, std::string(text) + " " + cause);
+  return cause;
+}
+
+// One line of a group's message: the line's name, `text` and the cause.
+std::string LineFault(const std::string& device, const char* text, const SystemError& error) {
+  return msg::OnBoardLine(device, std::string(text) + " " + CauseOnOneLine(error));
 }
 
 }  // namespace
@@ -57,6 +63,14 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
       m_makeLine(std::move(more_lines)) {}
 
 void CKorvaneDlg::StartUp() {
+  StartUpReadingFont();
+  AwaitFont();
+}
+
+void CKorvaneDlg::StartUpReadingFont() {
+  // The font is read while the port opens and its messages are up, and
+  // while the window is made; what came of it is told after them.
+  m_fontRead = std::async(std::launch::async, [this] { return ReadFontFiles(); });
   m_nPort = PORT_COM2;
   const char* open_failed_message = msg::kCom2DoesNotOpen;
   auto errors = OpenLines(m_ports.com2);
@@ -67,8 +81,9 @@ void CKorvaneDlg::StartUp() {
     errors = OpenLines(m_ports.com1);
     if (!AnyOpened(errors)) {
       m_nPort = PORT_NONE;
-      m_surface.ShowConsoleMessage(
-          msg::WithCause(msg::kNeitherPortOpens, Causes(errors) + "\n" + Causes(com2_errors)));
+      m_surface.ShowConsoleMessage(msg::WithCause(
+          msg::kNeitherPortOpens,
+          std::string(m_portChoice) + "\n" + Causes(errors) + "\n" + Causes(com2_errors)));
     }
   }
   m_nPortInUse = m_nPort;
@@ -77,9 +92,17 @@ void CKorvaneDlg::StartUp() {
   } else if (m_nPort != PORT_NONE) {
     ConfigureGroup(errors, open_failed_message);
   }
+}
+
+void CKorvaneDlg::AwaitFont() {
   // The font is loaded whatever became of the port: the operator may switch
   // to a working port later, and must not then send blank glyphs.
-  LoadFontAtStartUp();
+  if (m_fontRead.valid()) TellFontLoad(m_fontRead.get());
+}
+
+const FontBuffer& CKorvaneDlg::Font() const {
+  if (m_fontRead.valid()) m_fontRead.wait();
+  return m_abFont;
 }
 
 CKorvaneDlg::~CKorvaneDlg() = default;
@@ -174,11 +197,15 @@ PortOutcome CKorvaneDlg::Configure() {
   return PortOutcome::kConfigured;
 }
 
-void CKorvaneDlg::LoadFontAtStartUp() {
+FontLoad CKorvaneDlg::ReadFontFiles() {
   FontLoad load = LoadFont(m_files.font, m_abFont);
   if (load == FontLoad::kNotFound && !m_files.installed_font.empty()) {
     load = LoadFont(m_files.installed_font, m_abFont);
   }
+  return load;
+}
+
+void CKorvaneDlg::TellFontLoad(FontLoad load) {
   switch (load) {
     case FontLoad::kLoaded:
       m_bFontLoaded = true;
@@ -210,11 +237,13 @@ void CKorvaneDlg::ShowTextInEditBox() {
 }
 
 SendOutcome CKorvaneDlg::OnSend() {
+  AwaitFont();
   if (m_bSending) return SendOutcome::kBusy;
   return SendComposed(ComposeEdit());
 }
 
 SendOutcome CKorvaneDlg::SendMessageBytes(std::string_view bytes) {
+  AwaitFont();
   if (m_bSending) return SendOutcome::kBusy;
   return SendComposed(ComposeMessageBytes(bytes, m_abFont, m_abImage));
 }
@@ -390,7 +419,10 @@ SendOutcome CKorvaneDlg::EndGroupTransmission(std::vector<FrameOutcome> frames, 
         break;
       case FrameResult::kWriteFailed:
         text = msg::WriteFailedStatus(reached, total);
-        if (frame.error) text += "（" + frame.error->text + "）";
+        if (frame.error) {
+          text += ' ';
+          text += CauseOnOneLine(*frame.error);
+        }
         break;
       case FrameResult::kStopped:
         stopped = true;

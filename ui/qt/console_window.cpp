@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <algorithm>
+#include <utility>
 
 #include "about_dlg.h"
 #include "port_settings_dlg.h"
@@ -63,6 +64,16 @@ QtConsoleWindow::QtConsoleWindow()
   }
   // The edit box does not take Enter: it must reach Exit, the default button.
   m_ui->IDC_TEXT->installEventFilter(this);
+  for (const auto& [link, text] :
+       {std::pair{m_ui->IDC_PORT_SETTINGS_LINK, korvane::msg::kPortSettingsMenu},
+        std::pair{m_ui->IDC_ABOUT_LINK, korvane::msg::kAboutBoxMenu}}) {
+    link->setText(Text(text));
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { color: palette(link); text-decoration: underline;"
+                       " text-align: right; border: none; padding: 0; }"
+                       " QPushButton:disabled { color: palette(mid); }"));
+  }
   m_previewTimer.setSingleShot(true);
 }
 
@@ -84,6 +95,10 @@ void QtConsoleWindow::Bind(korvane::WindowModel& model) {
   forward(m_ui->IDC_DISPLAY, WindowCommand::kDisplay);
   forward(m_ui->IDC_COM1, WindowCommand::kCom1);
   forward(m_ui->IDC_COM2, WindowCommand::kCom2);
+  connect(m_ui->IDC_PORT_SETTINGS_LINK, &QAbstractButton::clicked, this,
+          [this] { m_model->OnMenu(korvane::MenuEntry::kPortSettings); });
+  connect(m_ui->IDC_ABOUT_LINK, &QAbstractButton::clicked, this,
+          [this] { m_model->OnMenu(korvane::MenuEntry::kAbout); });
   connect(m_ui->IDC_TEXT, &QPlainTextEdit::textChanged, this, [this] { m_model->OnTextChanged(); });
   connect(&m_sendTimer, &QTimer::timeout, this,
           [this] { m_model->OnTimer(WindowTimer::kSendPoll); });
@@ -144,6 +159,8 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
     if (auto* button = qobject_cast<QPushButton*>(Widget(m_defaultButton)))
       button->setDefault(true);
   }
+  m_ui->IDC_PORT_SETTINGS_LINK->setEnabled(state.menu_offered);
+  m_ui->IDC_ABOUT_LINK->setEnabled(state.menu_offered);
   if (state.checked_port == korvane::PORT_COM1) m_ui->IDC_COM1->setChecked(true);
   if (state.checked_port == korvane::PORT_COM2) m_ui->IDC_COM2->setChecked(true);
 

@@ -1,12 +1,15 @@
 // korvane: the console window. The window is made first but opened last: the
 // model over it runs the console's start-up, whose messages come before it.
 #include <QApplication>
+#include <QTranslator>
 #include <iostream>
 
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
+#include "first_frame.h"
 #include "platform/console_io.h"
+#include "qt_chinese.h"
 #include "store/port_settings.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +23,10 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   QApplication::setApplicationVersion(KORVANE_VERSION);
+  // Before any box: the start-up's messages already have Qt's buttons.
+  QTranslator qt_chinese;
+  InstallQtChinese(qt_chinese);
+  WatchFirstFrame(app);
 
   QtConsoleWindow window;
   // On the heap: the console is large.
