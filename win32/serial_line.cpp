@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "win32/wide_text.h"
+#include "line_kinds.h"
 #include "windows_error.h"
 
 namespace korvane {
@@ -166,7 +167,7 @@ class WindowsSerialLine final : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> MakeSerialLine() { return std::make_unique<WindowsSerialLine>(); }
+std::unique_ptr<SerialLine> MakeDeviceLine() { return std::make_unique<WindowsSerialLine>(); }
 
 std::string SystemPortName(int number) { return "COM" + std::to_string(number); }
 
