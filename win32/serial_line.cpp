@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "win32/wide_text.h"
 #include "line_kinds.h"
+#include "win32/wide_text.h"
 #include "windows_error.h"
 
 namespace korvane {
