@@ -102,7 +102,6 @@ class NetworkLine final : public SerialLine {
     return std::nullopt;
   }
 
-  std::size_t DiscardedAtOpen() const override { return 0; }
 
   void Close() override {
     socket_steps::Close(socket_);

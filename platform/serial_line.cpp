@@ -16,7 +16,6 @@ class PickingLine final : public SerialLine {
     line_ = IsNetworkName(device) ? network_.get() : device_.get();
     return line_->Open(device);
   }
-  std::size_t DiscardedAtOpen() const override { return line_->DiscardedAtOpen(); }
   void Close() override { line_->Close(); }
   bool IsOpen() const override { return line_->IsOpen(); }
   std::optional<SystemError> ReadSettings() override { return line_->ReadSettings(); }
