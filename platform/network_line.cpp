@@ -25,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "line_kinds.h"
@@ -79,10 +80,35 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+// A connected socket, closed when dropped; a moved-from one holds none.
+class OwnedSocket {
+ public:
+  OwnedSocket() = default;
+  explicit OwnedSocket(socket_steps::NativeSocket socket) : socket_(socket) {}
+  OwnedSocket(OwnedSocket&& other) noexcept
+      : socket_(std::exchange(other.socket_, socket_steps::kNoSocket)) {}
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      socket_ = std::exchange(other.socket_, socket_steps::kNoSocket);
+    }
+    return *this;
+  }
+  ~OwnedSocket() { Reset(); }
+  void Reset() {
+    socket_steps::Close(socket_);
+    socket_ = socket_steps::kNoSocket;
+  }
+  socket_steps::NativeSocket get() const { return socket_; }
+  bool open() const { return socket_ != socket_steps::kNoSocket; }
+
+ private:
+  socket_steps::NativeSocket socket_ = socket_steps::kNoSocket;
+};
+
 class NetworkLine final : public SerialLine {
  public:
   NetworkLine() = default;
-  ~NetworkLine() override { Close(); }
 
   std::optional<SystemError> Open(const std::string& device) override {
     Close();
@@ -95,24 +121,17 @@ class NetworkLine final : public SerialLine {
     const auto socket = socket_steps::Connect(name->host, name->port, NETWORK_CONNECT_WAIT,
                                               kSendBuffer, device, error);
     if (socket == socket_steps::kNoSocket) return error;
-    // A fresh line's state, whose socket this line then owns alone.
-    NetworkLine fresh(socket, device, *name);
-    *this = std::move(fresh);
-    fresh.socket_ = socket_steps::kNoSocket;
+    *this = NetworkLine(OwnedSocket(socket), device, *name);
     return std::nullopt;
   }
 
+  void Close() override { socket_.Reset(); }
 
-  void Close() override {
-    socket_steps::Close(socket_);
-    socket_ = socket_steps::kNoSocket;
-  }
-
-  bool IsOpen() const override { return socket_ != socket_steps::kNoSocket; }
+  bool IsOpen() const override { return socket_.open(); }
 
   std::optional<SystemError> ReadSettings() override {
     if (!IsOpen()) return NotOpen();
-    if (const auto error = Look()) return error;
+    if (auto error = Look()) return error;
     if (!telnet_) return std::nullopt;
     Negotiate(telnet::WILL, telnet::OPTION_COM_PORT);
     Negotiate(telnet::WILL, telnet::OPTION_BINARY);
@@ -121,12 +140,12 @@ class NetworkLine final : public SerialLine {
       return his_do_[telnet::OPTION_COM_PORT] && his_do_[telnet::OPTION_BINARY] &&
              his_will_[telnet::OPTION_BINARY];
     };
-    if (const auto error = AwaitServer(agreed, "the COM-PORT-OPTION (RFC 2217) and binary mode")) {
+    if (auto error = AwaitServer(agreed, "the COM-PORT-OPTION (RFC 2217) and binary mode")) {
       return error;
     }
     for (const Setting& setting : Settings()) {
       const std::vector<std::uint8_t> ask(setting.value.size(), 0);
-      if (const auto error = Ask(setting, ask)) return error;
+      if (auto error = Ask(setting, ask)) return error;
       reported_[static_cast<std::size_t>(setting.command)] = replies_[Index(setting.command)];
     }
     return std::nullopt;
@@ -134,10 +153,10 @@ class NetworkLine final : public SerialLine {
 
   std::optional<SystemError> WriteSettings() override {
     if (!IsOpen()) return NotOpen();
-    if (const auto error = Look()) return error;
+    if (auto error = Look()) return error;
     if (!telnet_) return std::nullopt;
     for (const Setting& setting : Settings()) {
-      if (const auto error = Ask(setting, setting.value)) return error;
+      if (auto error = Ask(setting, setting.value)) return error;
       const auto& reply = replies_[Index(setting.command)];
       if (reply != setting.value) {
         return Refusal(ErrorKind::kOther,
@@ -180,7 +199,7 @@ class NetworkLine final : public SerialLine {
       wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(ahead),
                         std::chrono::milliseconds(0), timeout);
     }
-    return socket_steps::Wait(socket_, unsent, wait, subject_);
+    return socket_steps::Wait(socket_.get(), unsent, wait, subject_);
   }
 
   std::size_t QueuedBytes() override {
@@ -252,8 +271,8 @@ class NetworkLine final : public SerialLine {
   }
 
  private:
-  NetworkLine(socket_steps::NativeSocket socket, std::string subject, const NetworkName& name)
-      : socket_(socket),
+  NetworkLine(OwnedSocket socket, std::string subject, const NetworkName& name)
+      : socket_(std::move(socket)),
         subject_(std::move(subject)),
         telnet_(name.scheme == NetworkScheme::kRfc2217) {}
   NetworkLine(NetworkLine&&) = default;
@@ -272,8 +291,8 @@ class NetworkLine final : public SerialLine {
     for (int i = 0; i < kReadsPerLook; ++i) {
       std::size_t count = 0;
       std::optional<SystemError> error;
-      switch (
-          socket_steps::Receive(socket_, buffer.data(), buffer.size(), count, subject_, error)) {
+      switch (socket_steps::Receive(socket_.get(), buffer.data(), buffer.size(), count, subject_,
+                                    error)) {
         case socket_steps::Received::kBytes:
           if (telnet_) {
             for (std::size_t j = 0; j < count; ++j) {
@@ -297,7 +316,7 @@ class NetworkLine final : public SerialLine {
   std::optional<SystemError> Flush() {
     while (pending_ < out_.size()) {
       std::optional<SystemError> error;
-      const std::size_t sent = socket_steps::Send(socket_, out_.data() + pending_,
+      const std::size_t sent = socket_steps::Send(socket_.get(), out_.data() + pending_,
                                                   out_.size() - pending_, subject_, error);
       if (error) {
         failure_ = error;
@@ -316,7 +335,7 @@ class NetworkLine final : public SerialLine {
 
   // Frame bytes the peer acknowledged, in all.
   std::size_t Acknowledged() {
-    const std::uint64_t unacknowledged = socket_steps::Unacknowledged(socket_);
+    const std::uint64_t unacknowledged = socket_steps::Unacknowledged(socket_.get());
     const std::uint64_t acknowledged = sent_ - std::min<std::uint64_t>(sent_, unacknowledged);
     while (!frame_ends_.empty() && frame_ends_.front() <= acknowledged) {
       frame_ends_.pop_front();
@@ -384,7 +403,7 @@ class NetworkLine final : public SerialLine {
   std::optional<SystemError> AwaitServer(Done done, const std::string& what) {
     const auto deadline = Clock::now() + SERVER_WAIT;
     for (;;) {
-      if (const auto error = Look()) return error;
+      if (auto error = Look()) return error;
       if (refused_) {
         return Refusal(ErrorKind::kOther, "the server refuses " + what, subject_);
       }
@@ -394,7 +413,7 @@ class NetworkLine final : public SerialLine {
         return Refusal(ErrorKind::kOther, "the server did not agree to " + what + " in time",
                        subject_);
       }
-      if (const auto error = socket_steps::Wait(socket_, pending_ < out_.size(), left, subject_)) {
+      if (auto error = socket_steps::Wait(socket_.get(), pending_ < out_.size(), left, subject_)) {
         return error;
       }
     }
@@ -407,7 +426,7 @@ class NetworkLine final : public SerialLine {
     telnet::AppendComPort(out_, setting.command, value);
     const auto deadline = Clock::now() + SERVER_WAIT;
     for (;;) {
-      if (const auto error = Look()) return error;
+      if (auto error = Look()) return error;
       if (answered_[index] > before) return std::nullopt;
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
@@ -415,13 +434,13 @@ class NetworkLine final : public SerialLine {
                        std::string("the server did not confirm ") + setting.name + " in time",
                        subject_);
       }
-      if (const auto error = socket_steps::Wait(socket_, pending_ < out_.size(), left, subject_)) {
+      if (auto error = socket_steps::Wait(socket_.get(), pending_ < out_.size(), left, subject_)) {
         return error;
       }
     }
   }
 
-  socket_steps::NativeSocket socket_ = socket_steps::kNoSocket;
+  OwnedSocket socket_;
   std::string subject_;  // the name as the operator gave it
   bool telnet_ = false;  // RFC 2217, not raw TCP
   std::optional<SystemError> failure_;

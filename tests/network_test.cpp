@@ -92,7 +92,7 @@ class Ser2net {
     std::string line = "9600n81";  // the settings ser2net starts the device with
     int idle_timeout = 0;          // seconds before it drops an idle connection; 0 never
   };
-  Ser2net(const std::string& device, Options options)
+  Ser2net(const std::string& device, const Options& options)
       : options_(options), port_(FreePort(options.ipv6 ? AF_INET6 : AF_INET)) {
     Start(device);
   }
@@ -329,9 +329,11 @@ class RecordingProxy {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "the proxy cannot listen: " << std::strerror(errno);
+    }
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Run(); });
   }
