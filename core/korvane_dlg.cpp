@@ -47,9 +47,14 @@ std::string CauseOnOneLine(SystemError error) {
   return cause;
 }
 
+// What a line of a group's message says of a fault: `text` and the cause.
+std::string FaultText(const char* text, const SystemError& error) {
+  return std::string(text) + " " + CauseOnOneLine(error);
+}
+
 // One line of a group's message: the line's name, `text` and the cause.
 std::string LineFault(const std::string& device, const char* text, const SystemError& error) {
-  return msg::OnBoardLine(device, std::string(text) + " " + CauseOnOneLine(error));
+  return msg::OnBoardLine(device, FaultText(text, error));
 }
 
 }  // namespace
@@ -271,6 +276,41 @@ SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return SendOutcome::kNoPort;
   }
+  if (!m_groupLines.empty()) return TransmitToGroup();
+  // A connection dropped while idle is opened again, once, without a word
+  // unless that fails.
+  if (const auto error = m_hComm->ReopenIfDropped()) {
+    m_bPortConfigured = false;
+    m_surface.ShowConsoleMessage(
+        msg::WithCause(m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen,
+                       DescribePortProblem(*error)));
+    return SendOutcome::kNoPort;
+  }
+  return Transmit();
+}
+
+SendOutcome CKorvaneDlg::TransmitToGroup() {
+  // Each connection dropped while idle is opened again; a line that does not
+  // open is closed and named in the outcome, and the others go on.
+  const char* open_failed_message =
+      m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen;
+  const std::vector<SerialLine*> lines = Lines();
+  m_lineFaults.assign(lines.size(), {});
+  std::string faults;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i]->IsOpen()) continue;
+    if (const auto error = lines[i]->ReopenIfDropped()) {
+      lines[i]->Close();
+      m_lineFaults[i] = FaultText(open_failed_message, *error);
+      if (!faults.empty()) faults += "\n";
+      faults += msg::OnBoardLine(m_groupDevices[i], m_lineFaults[i]);
+    }
+  }
+  if (!PortOpen()) {
+    m_bPortConfigured = false;
+    m_surface.ShowConsoleMessage(faults);
+    return SendOutcome::kNoPort;
+  }
   return Transmit();
 }
 
@@ -381,7 +421,9 @@ SendOutcome CKorvaneDlg::EndTransmission() {
       break;
     case FrameResult::kStopped:
       outcome = SendOutcome::kStopped;
-      m_surface.ShowAppMessage(msg::SendStopped(frame.progress.on_line, frame.progress.total));
+      m_surface.ShowAppMessage(
+          msg::SendStopped(frame.progress.on_line, frame.progress.total) +
+          (m_hComm->DiscardReachesAll() ? "" : std::string("\n") + msg::kStopLeavesServerData));
       break;
     case FrameResult::kStalled:
       outcome = SendOutcome::kStalled;
@@ -404,7 +446,8 @@ SendOutcome CKorvaneDlg::EndGroupTransmission(std::vector<FrameOutcome> frames, 
   // What came of it on every line of the group, those that were not open too.
   std::vector<std::string> lines(m_groupDevices.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    lines[i] = msg::OnBoardLine(m_groupDevices[i], msg::kNoPortNotSent);
+    const bool fault = i < m_lineFaults.size() && !m_lineFaults[i].empty();
+    lines[i] = msg::OnBoardLine(m_groupDevices[i], fault ? m_lineFaults[i] : msg::kNoPortNotSent);
   }
   std::size_t complete = 0;
   bool stopped = false;
@@ -427,6 +470,10 @@ SendOutcome CKorvaneDlg::EndGroupTransmission(std::vector<FrameOutcome> frames, 
       case FrameResult::kStopped:
         stopped = true;
         text = msg::StoppedStatus(reached, total);
+        if (!Lines()[m_writerLines[w]]->DiscardReachesAll()) {
+          text += ' ';
+          text += msg::kStopLeavesServerData;
+        }
         break;
       case FrameResult::kStalled:
         text = msg::StalledStatus(reached, total);
@@ -505,6 +552,9 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
         break;
       case PortNameProblem::kControlCharacter:
         m_surface.ShowAppMessage(msg::PortNameControlCharacter(number));
+        break;
+      case PortNameProblem::kMalformedNetworkName:
+        m_surface.ShowAppMessage(msg::PortNameMalformed(number, *name));
         break;
     }
     return {PortSettingsOutcome::kRefused, std::nullopt};

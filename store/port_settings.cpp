@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/network_name.h"
 #include "text/messages.h"
 
 namespace korvane {
@@ -124,7 +125,11 @@ PortNameProblem CheckPortName(std::string_view name) {
     return std::any_of(line.begin(), line.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   });
-  return control ? PortNameProblem::kControlCharacter : PortNameProblem::kNone;
+  if (control) return PortNameProblem::kControlCharacter;
+  const bool malformed = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return IsNetworkName(line) && !ParseNetworkName(line);
+  });
+  return malformed ? PortNameProblem::kMalformedNetworkName : PortNameProblem::kNone;
 }
 
 PortNames ReadPortSettings(const std::string& path, PortNames ports) {

@@ -661,6 +661,12 @@ TEST_F(PortSettingsTest, ReadTakesTheNamesTheFileGivesProperlyAndNothingElse) {
       {"only Com2, no line end", "[Ports]\nCom2=COM6", {"default-1", "COM6"}},
       {"empty values", "[Ports]\nCom1=\nCom2=  \t\n", {"default-1", "default-2"}},
       {"control characters", "[Ports]\nCom1=CO\x01M5\nCom2=CO\tM6\n", {"default-1", "default-2"}},
+      {"network names",
+       "[Ports]\nCom1=tcp:10.0.0.7:4001\nCom2=RFC2217:[fe80::1]:2217\n",
+       {"tcp:10.0.0.7:4001", "RFC2217:[fe80::1]:2217"}},
+      {"malformed network names",
+       "[Ports]\nCom1=tcp:10.0.0.7\nCom2=rfc2217::2217\n",
+       {"default-1", "default-2"}},
       {"another section", "[Board]\nCom1=COM5\n[Ports]\nCom2=COM6\n", {"default-1", "COM6"}},
       {"no section", "Com1=COM5\n", {"default-1", "default-2"}},
       {"comments", "[Ports]\n;Com1=COM5\n# Com2=COM6\n", {"default-1", "default-2"}},
@@ -708,6 +714,12 @@ TEST_F(PortSettingsTest, AGroupsLineNamesAreSplitAtCommasAndTrimmed) {
       {"COM5, ,COM6", {"COM5", "", "COM6"}, PortNameProblem::kEmpty},
       {"", {""}, PortNameProblem::kEmpty},
       {"COM5,CO\x01M6", {"COM5", "CO\x01M6"}, PortNameProblem::kControlCharacter},
+      {"tcp:10.1.0.5:4001, tcp:10.1.0.6:4001 ,/dev/ttyUSB0",
+       {"tcp:10.1.0.5:4001", "tcp:10.1.0.6:4001", "/dev/ttyUSB0"},
+       PortNameProblem::kNone},
+      {"tcp:10.1.0.5:4001, tcp:10.1.0.6",
+       {"tcp:10.1.0.5:4001", "tcp:10.1.0.6"},
+       PortNameProblem::kMalformedNetworkName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

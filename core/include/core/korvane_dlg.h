@@ -153,7 +153,8 @@ class CKorvaneDlg {
   // dropped) as the devices of Com1 and Com2, writes them to korvane.ini, and
   // when the port in use (PortInUse) now names another device, opens that at
   // once as OnCom1 or OnCom2 would, with the same messages; otherwise nothing
-  // is reopened. An empty name or one with a control character is refused
+  // is reopened. An empty name, one with a control character or a malformed
+  // network name (tcp: or rfc2217: without a host and port) is refused
   // with a message, and the dialog is to stay open; a korvane.ini that cannot
   // be written is shown with its cause, and the names serve this run.
   PortSettingsResult ApplyPortSettings(const PortNames& ports);
@@ -215,6 +216,8 @@ class CKorvaneDlg {
   // that fail, then names in one message every line that failed and how.
   PortOutcome ConfigureGroup(const std::vector<std::optional<SystemError>>& open_errors,
                              const char* open_failed_message);
+  // A group's Send: its lines' connections made good, then Transmit.
+  SendOutcome TransmitToGroup();
   SendOutcome EndGroupTransmission(std::vector<FrameOutcome> frames, double elapsed);
   void RunAfterSend();
   // Reads hg16d.dat, else the installed one, into m_abFont; touches nothing
@@ -259,6 +262,8 @@ class CKorvaneDlg {
   bool m_bSending = false;
   std::unique_ptr<GroupWriter> m_writer;   // the frame going out, on every open line
   std::vector<std::size_t> m_writerLines;  // which of m_groupDevices each writer has
+  // Of a group's Send, what kept each line from taking the frame; empty for none.
+  std::vector<std::string> m_lineFaults;
   std::chrono::steady_clock::time_point m_sendStart;
   LineTimes m_lineTimes;
   // The line's last open, or the end of a frame cut short, whichever came
