@@ -429,6 +429,7 @@ void UiTest::longSendShowsItsProgress() {
   Console& console = send.console;
   const QString before = console.Edit()->toPlainText();
   const std::size_t whole = korvane::FrameSize(LongText().size());
+  QVERIFY(!console.Find<QProgressBar>("IDC_PROGRESS_BAR")->isTextVisible());
   bool progress_shown = false, others_disabled = true, stop_enabled = true;
   int progress_values = 0, last_value = -1;
   QTimer meddler;
@@ -471,12 +472,14 @@ void UiTest::longSendShowsItsProgress() {
   auto* status = console.Find<QLabel>("IDC_PROGRESS_TEXT");
   QCOMPARE(progress->maximum(), int(whole));
   QCOMPARE(progress->value(), int(whole));
+  QVERIFY(progress->isTextVisible());
   // The line tells how the Send ended, not how it went on.
   QVERIFY2(status->text().startsWith(Text("已发送：77060字节，用时")), qPrintable(status->text()));
   // ... until the text changes: then it describes nothing in the box.
   QTest::keyClick(console.Edit(), Qt::Key_B);
   QCOMPARE(status->text(), QString());
   QCOMPARE(progress->value(), 0);
+  QVERIFY(!progress->isTextVisible());  // idle: no "0%"
 
   send.reader.WaitIdle();
   QVERIFY(send.reader.Bytes() == FrameFor(LongText()));

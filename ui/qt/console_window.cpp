@@ -150,6 +150,8 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
   QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
   bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));
   bar->setValue(static_cast<int>(std::min(state.progress, state.progress_total)));
+  // An idle bar says nothing, not "0%".
+  bar->setTextVisible(state.progress_total > 0);
   m_ui->IDC_PROGRESS_TEXT->setText(QString::fromStdString(state.status));
 
   if (state.sending != m_bBusyCursor) {
