@@ -9,8 +9,8 @@
 # Installs what is missing and builds what it needs: the Linux build in
 # build-package, the Windows build in build-windows (cmake --preset windows).
 source "$(dirname "$0")/setup.sh"
-KORVANE_PACKAGES+=(dpkg-dev file lintian unzip)
-korvane_install
+korvane_install "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_WINDOWS_PACKAGES[@]}" \
+  "${KORVANE_PACKAGE_PACKAGES[@]}"
 cd "$KORVANE_ROOT"
 
 echo "== Linux, Release, and its Debian package"

@@ -19,7 +19,7 @@ tools/check_layers.sh
 export QT_QPA_PLATFORM=offscreen
 echo "== GCC, Release"
 korvane_build "$KORVANE_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DCMAKE_CXX_COMPILER=g++
+  -DCMAKE_CXX_COMPILER=g++ -DBUILD_TESTING=ON
 ctest --test-dir "$KORVANE_ROOT/build" --output-on-failure
 
 echo "== clang-tidy"
