@@ -7,7 +7,10 @@
 #                                    unzipped and run under wine, puts on a virtual
 #                                    board's line what the Linux one does
 # Installs what is missing and builds what it needs: the Linux build in
-# build-package, the Windows build in build-windows (cmake --preset windows).
+# build-package (cmake --preset package), the Windows build in build-windows
+# (cmake --preset windows). Refuses, before it builds, a version that
+# CHANGELOG.md does not name (tools/check_version.sh): while it lists
+# unreleased changes, the packages are named for the next version.
 source "$(dirname "$0")/setup.sh"
 korvane_install "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_WINDOWS_PACKAGES[@]}" \
   "${KORVANE_PACKAGE_PACKAGES[@]}"
@@ -18,10 +21,12 @@ linux=$KORVANE_ROOT/build-package
 # The compiler and linker flags Debian builds its own packages with, all the
 # hardening included.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-korvane_build "$linux" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake --preset package \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
+tools/check_version.sh "$version"
+cmake --build --preset package -j"$(nproc)"
 deb=$linux/korvane_${version}_amd64.deb
 rm -f "$deb"
 (cd "$linux" && cpack -G DEB >/dev/null)

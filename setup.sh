@@ -83,6 +83,8 @@ korvane_wine_end() {
     WINEPREFIX=$korvane_wine_prefix wineserver -w 2>/dev/null || true
   fi
   [ -z "$korvane_wine_folder" ] || rm -rf "$korvane_wine_folder"
+  korvane_wine_prefix=
+  korvane_wine_folder=
 }
 
 # A virtual board started in the background as $korvane_board_pid:

@@ -28,7 +28,7 @@ int VirtualBoard::Receive(PtyLine& line) {
 }
 
 int VirtualBoard::ReceiveFrames(PtyLine& line) {
-  const auto gap = std::chrono::milliseconds(FRAME_IDLE_GAP_MS);
+  const auto gap = settings_.gap;
   LinePacer pacer(settings_.baud);
   FrameReceiver receiver;
   std::array<std::uint8_t, 4096> buffer;
@@ -40,6 +40,12 @@ int VirtualBoard::ReceiveFrames(PtyLine& line) {
     const LineWait woke = WaitForLine(paced_wait ? -1 : line.master(), until - now);
     if (woke == LineWait::kFailed) return errno;
     if (woke == LineWait::kHungUp) return EIO;  // cannot happen while the board holds the slave
+    // Before what woke the board is read: bytes written after the gap are the
+    // next frame's, however late the board woke to them.
+    if (receiver.Receiving() && Clock::now() >= last_byte_ + gap) {
+      Report(*receiver.EndOfLine());
+      if (settings_.frames > 0 && frames_seen_ >= settings_.frames) return 0;
+    }
     if (woke == LineWait::kBytes) {
       const bool frame_begins = !receiver.Receiving();
       const std::size_t want = pacer.MayRead(Clock::now(), frame_begins, buffer.size());
@@ -60,12 +66,7 @@ int VirtualBoard::ReceiveFrames(PtyLine& line) {
       }
     }
     ReportPictureProblems();
-    if (receiver.Receiving() && Clock::now() >= last_byte_ + gap) {
-      Report(*receiver.EndOfLine());
-      if (settings_.frames > 0 && frames_seen_ >= settings_.frames) return 0;
-    } else if (!receiver.Receiving() && !paced_wait) {
-      line.AllowNextSender();
-    }
+    if (!receiver.Receiving() && !paced_wait) line.AllowNextSender();
   }
   if (auto frame = receiver.EndOfLine()) Report(*frame);
   return 0;

@@ -25,9 +25,10 @@ constexpr OptionSpec kSendOptions[] = {
 };
 
 constexpr OptionSpec kBoardOptions[] = {
-    {"--link", "PATH", msg::kBoardLinkOption},  {"--baud", "N", msg::kBoardBaudOption},
-    {"--frames", "N", msg::kBoardFramesOption}, {"--png", "FILE", msg::kBoardPngOption},
-    {"--dump", "FILE", msg::kBoardDumpOption},  {"--quiet", "", msg::kBoardQuietOption},
+    {"--link", "PATH", msg::kBoardLinkOption}, {"--baud", "N", msg::kBoardBaudOption},
+    {"--gap", "MS", msg::kBoardGapOption},     {"--frames", "N", msg::kBoardFramesOption},
+    {"--png", "FILE", msg::kBoardPngOption},   {"--dump", "FILE", msg::kBoardDumpOption},
+    {"--quiet", "", msg::kBoardQuietOption},
 };
 
 // Every program's, after its own.
@@ -180,6 +181,7 @@ struct NumberOption {
 constexpr NumberOption kBoardNumbers[] = {
     {"--baud", 0, BOARD_MAX_BAUD, &BoardOptions::baud},
     {"--frames", 1, BOARD_MAX_FRAMES, &BoardOptions::frames},
+    {"--gap", 1, BOARD_MAX_GAP_MS, &BoardOptions::gap_ms},
 };
 
 // `number` is left as it was unless all of `text` is a number in range.

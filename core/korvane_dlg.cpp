@@ -50,9 +50,10 @@ CKorvaneDlg::~CKorvaneDlg() = default;
 
 std::optional<SystemError> CKorvaneDlg::OpenLine(const std::string& device) {
   auto error = m_hComm->Open(device);
-  if (!error && m_hComm->DiscardedAtOpen() > 0) {
-    m_quietUntil = std::chrono::steady_clock::now() + FRAME_GAP;
-  }
+  // After the open returned: the quiet counts from a moment after the board
+  // saw its last byte from an earlier sender, even one killed with SIGKILL,
+  // of which no record is left to read.
+  if (!error) m_quietFrom = std::chrono::steady_clock::now();
   return error;
 }
 
@@ -149,9 +150,11 @@ SendOutcome CKorvaneDlg::Transmit() {
   m_sendStart = std::chrono::steady_clock::now();
   m_surface.BeginSendProgress(FrameSize(m_nTextLen));
   FrameTiming timing;
-  if (m_quietUntil > m_sendStart) {
-    timing.quiet_before = std::chrono::ceil<std::chrono::milliseconds>(m_quietUntil - m_sendStart);
+  if (const auto quiet_until = m_quietFrom + m_lineTimes.quiet_gap; quiet_until > m_sendStart) {
+    timing.quiet_before = std::chrono::ceil<std::chrono::milliseconds>(quiet_until - m_sendStart);
   }
+  timing.drain_deadline = LineDeadline(FrameSize(m_nTextLen), m_lineTimes.drain_extra);
+  timing.stall = m_lineTimes.stall_limit;
   m_writer = std::make_unique<FrameWriter>(*m_hComm, FrameBytes(m_abImage, m_nTextLen), timing);
   return SendOutcome::kStarted;
 }
@@ -190,9 +193,9 @@ SendOutcome CKorvaneDlg::EndTransmission() {
   const FrameOutcome frame = m_writer->Outcome();
   m_writer.reset();
   // A frame cut short leaves the board holding its head: the next one must
-  // wait out the same quiet as after an earlier sender's discarded tail.
+  // wait out the same quiet as after an open.
   if (frame.result != FrameResult::kComplete && frame.progress.taken > 0) {
-    m_quietUntil = std::chrono::steady_clock::now() + FRAME_GAP;
+    m_quietFrom = std::chrono::steady_clock::now();
   }
   ShowProgress(frame.progress);  // the figures it ended on
   // Over before anything is shown: a message box's own event loop may poll

@@ -181,9 +181,9 @@ bool WindowModel::OnPortSettingsOk(const PortNames& names) {
 std::string WindowModel::HelpPagePath() {
   const std::string page = ProgramTitle() + ".html";
   const std::string folder = ProgramFolder();
-  const std::string beside = folder.empty() ? page : folder + "/" + page;
+  std::string beside = folder.empty() ? page : folder + "/" + page;
   if (IsFile(beside)) return beside;
-  const std::string installed = InstalledDataFile(page);
+  std::string installed = InstalledDataFile(page);
   if (IsFile(installed)) return installed;
   return beside;
 }

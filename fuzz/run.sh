@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang++, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz, or $KORVANE_FUZZ_BUILD, and runs
-# each for SECONDS (default 60), one after the other, from a copy of its seed
-# corpus in a temporary folder, so the tree is never written. Fails on the
-# first target that crashes or breaks what it checks; the input that did is
-# kept in the build folder's fuzz-crashes/.
+# UndefinedBehaviorSanitizer: the preset fuzz) in build-fuzz, or
+# $KORVANE_FUZZ_BUILD, and runs each for SECONDS (default 60), one after the
+# other, from a copy of its seed corpus in a temporary folder, so the tree is
+# never written. Fails on the first target that crashes or breaks what it
+# checks; the input that did is kept in the build folder's fuzz-crashes/.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]   targets: frame_receiver gb2312 compose message_file
 set -euo pipefail
@@ -26,8 +26,7 @@ max_len() {
   esac
 }
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DKORVANE_FUZZ=ON -DKORVANE_WINDOW=OFF -DBUILD_TESTING=OFF >/dev/null
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # On a memory file system if there is one: the message file target saves on

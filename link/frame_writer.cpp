@@ -7,10 +7,10 @@
 
 namespace korvane {
 
-std::chrono::milliseconds LineDeadline(std::size_t bytes) {
+std::chrono::milliseconds LineDeadline(std::size_t bytes, std::chrono::milliseconds extra) {
   const auto line_ms =
       static_cast<long long>(static_cast<double>(bytes) * 1000.0 / LINE_BYTES_PER_SECOND);
-  return std::chrono::milliseconds(2 * line_ms + 5000);
+  return std::chrono::milliseconds(2 * line_ms) + extra;
 }
 
 FrameWriter::FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame, FrameTiming timing)

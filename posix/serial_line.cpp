@@ -24,7 +24,6 @@ class PosixSerialLine final : public SerialLine {
 
   std::optional<SystemError> Open(const std::string& device) override {
     Close();
-    discarded_at_open_ = 0;
     // O_NONBLOCK, so that a port waiting for carrier detect does not hang the
     // open, and so that no write waits for the driver's room without a bound.
     const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -49,17 +48,13 @@ class PosixSerialLine final : public SerialLine {
       return refuse(posix::ErrnoError(errno == EWOULDBLOCK ? EBUSY : errno, device));
     }
     if (::ioctl(fd, TIOCEXCL) != 0) return refuse(posix::ErrnoError(errno, device));
-    // What a sender killed mid-frame left in the queue. A pseudo-terminal
-    // counts nothing here, though the flush reaches what it holds too.
-    int left = 0;
-    if (::ioctl(fd, TIOCOUTQ, &left) != 0 || left < 0) left = 0;
-    discarded_at_open_ = ::tcflush(fd, TCOFLUSH) == 0 ? static_cast<std::size_t>(left) : 0;
+    // What a sender killed mid-frame left in the queue; only once the lock
+    // is ours, so that a refused open never cuts another program's frame.
+    ::tcflush(fd, TCOFLUSH);
     fd_ = fd;
     device_ = device;
     return std::nullopt;
   }
-
-  std::size_t DiscardedAtOpen() const override { return discarded_at_open_; }
 
   void Close() override {
     if (fd_ < 0) return;
@@ -136,7 +131,6 @@ class PosixSerialLine final : public SerialLine {
 
   int fd_ = -1;
   std::string device_;
-  std::size_t discarded_at_open_ = 0;
   termios m_dcb{};  // the line's settings as the driver reported them
 };
 

@@ -736,6 +736,10 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
 
 std::string Board() { return std::string(KORVANE_BIN_DIR) + "/korvane-board"; }
 
+// The gap that ends a frame where a test need not wait for a board's own:
+// well above a writer's hiccups, and far below a board's half second.
+constexpr milliseconds kTestGap{150};
+
 struct SendCase {
   const char* name;
   std::string text;  // GB2312 bytes
@@ -747,8 +751,9 @@ TEST_P(BoardShowsTest, WhatKorvaneSendComposed) {
   const std::string& text = GetParam().text;
   TempDir dir;
   test::WriteFile(dir / "message.txt", text);
-  Background board({Board(), "--link", (dir / "tty").string(), "--baud", "0", "--frames", "1",
-                    "--dump", (dir / "dump").string(), "--png", (dir / "board.png").string()},
+  Background board({Board(), "--link", (dir / "tty").string(), "--baud", "0", "--gap",
+                    std::to_string(kTestGap.count()), "--frames", "1", "--dump",
+                    (dir / "dump").string(), "--png", (dir / "board.png").string()},
                    dir / "board.out");
   ASSERT_TRUE(WaitForLink(dir / "tty"));
   const auto sent = test::RunProgram(
@@ -807,8 +812,9 @@ class BoardLineTest : public testing::Test {
   void Start(int frames, int baud = 0) {
     board_ = std::make_unique<Background>(
         std::vector<std::string>{Board(), "--link", (dir_ / "tty").string(), "--baud",
-                                 std::to_string(baud), "--frames", std::to_string(frames),
-                                 "--quiet", "--png", (dir_ / "board.png").string()},
+                                 std::to_string(baud), "--gap", std::to_string(kTestGap.count()),
+                                 "--frames", std::to_string(frames), "--quiet", "--png",
+                                 (dir_ / "board.png").string()},
         dir_ / "board.out");
     ASSERT_TRUE(WaitForLink(dir_ / "tty"));
     line_ = ::open((dir_ / "tty").c_str(), O_WRONLY | O_NOCTTY);
@@ -844,7 +850,7 @@ TEST_F(BoardLineTest, ReportsDamagedAndPartialFramesWrittenStraightToTheLink) {
   for (const auto& bytes : frames) {
     ASSERT_NO_FATAL_FAILURE(Write(bytes));
     // Well past the gap that ends a frame.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * FRAME_IDLE_GAP_MS));
+    std::this_thread::sleep_for(3 * kTestGap);
   }
   ASSERT_EQ(End(), 0);
   const std::string out = Out();
@@ -865,12 +871,12 @@ TEST_F(BoardLineTest, ASendersFlushEndsTheFrameUnderWayAndNoOther) {
   ASSERT_GT(::write(line_, long_frame.data(), long_frame.size()), 4096);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(::tcflush(line_, TCOFLUSH), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(FRAME_IDLE_GAP_MS + 100));
+  std::this_thread::sleep_for(kTestGap + milliseconds(100));
   ::fcntl(line_, F_SETFL, ::fcntl(line_, F_GETFL) & ~O_NONBLOCK);
   const std::vector<std::uint8_t> frame = Bytes({1, 0, 3, 13}, 256);
   ASSERT_NO_FATAL_FAILURE(Write(frame));
   // Its end, and the gap after it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300 + 2 * FRAME_IDLE_GAP_MS));
+  std::this_thread::sleep_for(milliseconds(300) + 2 * kTestGap);
   ASSERT_EQ(::tcflush(line_, TCOFLUSH), 0);
   ASSERT_NO_FATAL_FAILURE(Write(frame));
   ASSERT_EQ(End(30), 0);
@@ -885,9 +891,9 @@ TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {
   // A frame of 2048 blocks takes seconds to picture. While it is pictured,
   // two short frames, each past the gap after the one before.
   ASSERT_NO_FATAL_FAILURE(Write(Joined(Bytes({1, 255, 0, 13}), PatternedImage(2048))));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * FRAME_IDLE_GAP_MS));
+  std::this_thread::sleep_for(2 * kTestGap);
   ASSERT_NO_FATAL_FAILURE(Write(Bytes({1, 0, 0, 13}, 256)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * FRAME_IDLE_GAP_MS));
+  std::this_thread::sleep_for(2 * kTestGap);
   const auto last = PatternedImage(2);
   ASSERT_NO_FATAL_FAILURE(Write(Joined(Bytes({1, 1, 0, 13}), last)));
   ASSERT_EQ(End(60), 0);
@@ -899,6 +905,75 @@ TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {
   EXPECT_TRUE(ReadPng(dir_ / "board.png") == RenderLedRows(last.data(), last.size(), Columns(2),
                                                            PICTURE_BLOCKS_PER_ROW, LedStyle{}));
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"board.out", "board.png"}));
+}
+
+// Two korvane-send one after the other on korvane-board at the board's own
+// gap: the first's frame is far more than the pseudo-terminal holds (301
+// blocks, 20 s at 38400 baud), so that it is still being written.
+class TwoSendersTest : public testing::Test {
+ protected:
+  void StartBoard(int frames) {
+    board_ = std::make_unique<Background>(
+        std::vector<std::string>{Board(), "--link", Tty(), "--baud", "38400", "--frames",
+                                 std::to_string(frames), "--quiet", "--dump",
+                                 (dir_ / "dump").string()},
+        dir_ / "board.out");
+    ASSERT_TRUE(WaitForLink(Tty()));
+  }
+  std::string Tty() const { return (dir_ / "tty").string(); }
+  std::vector<std::string> Send(const std::string& text) const {
+    return {std::string(KORVANE_BIN_DIR) + "/korvane-send",
+            "--com1",
+            (dir_ / "no-com1").string(),
+            "--com2",
+            Tty(),
+            "--quiet",
+            "--text",
+            text};
+  }
+  static std::string LongText() { return std::string(4800, 'A'); }
+  // Once the board has the first frame's first bytes.
+  void WaitForTheFrame() const {
+    for (int i = 0; i < 1000 && !(std::filesystem::exists(dir_ / "dump") &&
+                                  std::filesystem::file_size(dir_ / "dump") > 0);
+         ++i) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+  std::string BoardOut() const { return test::ReadFile(dir_ / "board.out"); }
+
+  TempDir dir_;
+  std::unique_ptr<Background> board_;
+};
+
+// Stopped or killed in mid-frame, and a second sender started as soon as the
+// first has ended: the second's frame reaches the board whole and apart, as
+// every open keeps the line quiet for the board's gap before its first byte.
+TEST_F(TwoSendersTest, AFrameAfterAStoppedOrKilledSenderIsGood) {
+  struct Case {
+    int signal;
+    int status;  // the first's; -1: killed, it ends with none
+  };
+  const Case cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGKILL, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    std::filesystem::remove(dir_ / "dump");
+    ASSERT_NO_FATAL_FAILURE(StartBoard(2));
+    test::ProgramOptions options;
+    options.while_running = [&](int pid) {
+      WaitForTheFrame();
+      ::kill(pid, c.signal);
+    };
+    const auto first = test::RunProgram(Send(LongText()), KORVANE_BIN_DIR, options);
+    EXPECT_EQ(first.status, c.status) << first.err;
+    const auto second = test::RunProgram(Send("Hi"), KORVANE_BIN_DIR);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "ok!\n");
+    EXPECT_EQ(board_->Wait(), 0);
+    const std::string out = BoardOut();
+    EXPECT_NE(out.find("frame 1: partial"), std::string::npos) << out;
+    EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
+  }
 }
 
 using MakeFiles = std::function<void(const std::filesystem::path& dir)>;
@@ -953,6 +1028,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, BoardRefusesTest,
     testing::Values(RefusalCase{"DumpToAFifo", Fifo, "--link tty --dump fifo", 2,
                                 "--dump fifo is a FIFO, not a regular file"},
+                    RefusalCase{"NoGap", Nothing, "--link tty --gap 0", 2,
+                                "选项 --gap 的值“0”不是1到60000之间的整数"},
                     RefusalCase{"DumpToAFolder", Folder, "--link tty --dump folder", 2,
                                 "--dump folder is a folder, not a regular file"},
                     RefusalCase{"DumpToAMissingFolder", Nothing, "--link tty --dump no-folder/dump",

@@ -101,7 +101,8 @@ TEST(CommandLineTest, UsageLinesNameEveryOption) {
       {Program::kSend,
        "用法：korvane-send [--com1 DEVICE] [--com2 DEVICE] [--quiet] [--text TEXT | FILE]\n"},
       {Program::kBoard,
-       "用法：korvane-board [--link PATH] [--baud N] [--frames N] [--png FILE] [--dump FILE] "
+       "用法：korvane-board [--link PATH] [--baud N] [--gap MS] [--frames N] [--png FILE] [--dump "
+       "FILE] "
        "[--quiet]\n"},
   };
   for (const auto& [program, usage] : cases) {
@@ -182,7 +183,8 @@ TEST(CommandLineTest, AProgramsOwnUsageErrorReadsAlike) {
   EXPECT_EQ(UsageError(kBoardProgram, "两个文件", err), 2);
   EXPECT_EQ(err.str(),
             "korvane-board：两个文件\n"
-            "用法：korvane-board [--link PATH] [--baud N] [--frames N] [--png FILE] [--dump FILE] "
+            "用法：korvane-board [--link PATH] [--baud N] [--gap MS] [--frames N] [--png FILE] "
+            "[--dump FILE] "
             "[--quiet]\n"
             "详见 korvane-board --help\n");
 }
@@ -247,6 +249,7 @@ TEST(CommandLineTest, BoardTakesItsFilesAndNumbersInRange) {
       {{"--baud=4000000", "--frames", "1000000000", "--png", ""},
        {"./board-tty", "", "", BOARD_MAX_BAUD, BOARD_MAX_FRAMES, false}},
       {{"--link", "a", "--link", "b"}, {"b", "", "", 9600, 0, false}},
+      {{"--gap", "20"}, {"./board-tty", "", "", 9600, 0, false, 20}},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(Program::kBoard, c.args);

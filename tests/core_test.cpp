@@ -45,6 +45,7 @@ class ConsoleTest : public ::testing::Test {
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
                                              std::make_unique<test::MemoryLine>(wiring_));
+    console_->SetLineTimes(times_);
     console_->StartUp();
   }
 
@@ -52,6 +53,7 @@ class ConsoleTest : public ::testing::Test {
   void StartOnDevices(const std::string& com1, const std::string& com2) {
     console_.reset();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{com1, com2}, files_);
+    console_->SetLineTimes(times_);
     console_->StartUp();
   }
 
@@ -104,6 +106,10 @@ class ConsoleTest : public ::testing::Test {
 
   test::TempDir dir_;
   ConsoleFiles files_;
+  // Short, so that a stall or a held-up line ends a Send at once; no quiet
+  // but where a test looks at it.
+  LineTimes times_{std::chrono::milliseconds(200), std::chrono::milliseconds(200),
+                   std::chrono::milliseconds(0)};
   std::unique_ptr<FontBuffer> font_ = test::SyntheticFont();
   test::RecordingSurface surface_;
   std::shared_ptr<test::MemoryWiring> wiring_ = std::make_shared<test::MemoryWiring>();
@@ -360,46 +366,93 @@ TEST_F(ConsoleTest, SendRefusesACharacterPastTheEndOfAShortFont) {
   EXPECT_EQ(wiring_->written, Expected("ab\r\n"));
 }
 
-// The driver takes 50 bytes and then nothing, and sends none of them: the
-// Send ends within its bound and says so, and the port takes the next Send.
-TEST_F(ConsoleTest, ALineThatTakesNothingEndsTheSendAndTheNextOneGoes) {
-  wiring_->devices = {"COM2"};
-  wiring_->queue_moves = false;
-  wiring_->queue_room = 50;
-  Start();
-  surface_.shown.clear();
-  surface_.edit_text = "A";
-  EXPECT_EQ(SendWithin(std::chrono::seconds(30)), SendOutcome::kStalled);
-  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::LineStalled(0, FrameSize(1))}}));
-  EXPECT_EQ(wiring_->discarded, 50u);
-  EXPECT_FALSE(console_->Sending());
+// The driver takes 50 bytes and then nothing, or takes the whole frame and
+// puts none of it on the line: the Send ends within its bound (the short ones
+// the fixture sets) and says so, and the port takes the next Send.
+TEST_F(ConsoleTest, ALineThatDoesNotMoveEndsTheSendAndTheNextOneGoes) {
+  struct Case {
+    const char* name;
+    std::size_t room;
+    SendOutcome outcome;
+    std::string message;
+    std::size_t discarded;
+  };
+  const Case cases[] = {
+      {"takes nothing", 50, SendOutcome::kStalled, msg::LineStalled(0, FrameSize(1)), 50},
+      {"sends nothing", SIZE_MAX, SendOutcome::kHeldUp, msg::kLineHeldUp, FrameSize(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wiring_->devices = {"COM2"};
+    wiring_->queue_moves = false;
+    wiring_->queue_room = c.room;
+    wiring_->discarded = 0;
+    Start();
+    surface_.shown.clear();
+    surface_.edit_text = "A";
+    EXPECT_EQ(SendWithin(std::chrono::seconds(30)), c.outcome);
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
+    EXPECT_EQ(wiring_->discarded, c.discarded);
+    EXPECT_FALSE(console_->Sending());
 
-  wiring_->Release();
-  wiring_->written.clear();
-  surface_.shown.clear();
-  EXPECT_EQ(SendWithin(std::chrono::seconds(30)), SendOutcome::kSent);
-  EXPECT_EQ(wiring_->written, Expected("A"));
-  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+    wiring_->Release();
+    wiring_->written.clear();
+    surface_.shown.clear();
+    EXPECT_EQ(SendWithin(std::chrono::seconds(30)), SendOutcome::kSent);
+    EXPECT_EQ(wiring_->written, Expected("A"));
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+  }
 }
 
-// A sender killed mid-frame left 20000 bytes in the driver. The open throws
-// them away, and the frame starts after the quiet that tells the board the
-// old frame has ended.
-TEST_F(ConsoleTest, AnEarlierSendersTailIsThrownAwayAndTheLineKeptQuiet) {
-  wiring_->devices = {"COM2"};
-  wiring_->queued = 20000;
-  std::chrono::steady_clock::time_point first_byte;
-  wiring_->on_byte = [&](std::size_t taken) {
-    if (taken == 1) first_byte = std::chrono::steady_clock::now();
+// No open can tell whether an earlier sender, stopped or killed (SIGKILL
+// leaves no record), left the board in mid-frame, and a pseudo-terminal does
+// not even tell what its driver held: after every open the first byte waits
+// for the board's gap, counted from the open, so that a Send long after it
+// waits for nothing.
+TEST_F(ConsoleTest, EveryOpenKeepsTheLineQuietForTheGapFromTheOpen) {
+  using std::chrono::milliseconds;
+  times_.quiet_gap = milliseconds(300);
+  struct Case {
+    const char* name;
+    std::size_t left;    // what an earlier sender left in the driver
+    bool by_com1;        // opened by the Com1 command, not at start-up
+    milliseconds later;  // from the open to the Send
+    bool quiet;
   };
-  const auto start = std::chrono::steady_clock::now();
-  Start();
-  EXPECT_EQ(wiring_->discarded, 20000u);
-  EXPECT_EQ(wiring_->queued, 0u);
-  surface_.edit_text = "A";
-  EXPECT_EQ(Send(), SendOutcome::kSent);
-  EXPECT_GE(first_byte - start, FRAME_GAP);
-  EXPECT_EQ(wiring_->written, Expected("A"));
+  const Case cases[] = {
+      {"a killed sender's tail thrown away", 20000, false, milliseconds(0), true},
+      {"nothing left, as a pseudo-terminal says", 0, false, milliseconds(0), true},
+      {"opened anew by Com1", 0, true, milliseconds(0), true},
+      {"sent long after the open", 0, false, milliseconds(600), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wiring_->devices = {"COM1", "COM2"};
+    wiring_->queued = c.left;
+    wiring_->discarded = 0;
+    std::chrono::steady_clock::time_point first_byte;
+    wiring_->on_byte = [&](std::size_t taken) {
+      if (taken == 1) first_byte = std::chrono::steady_clock::now();
+    };
+    auto opened = std::chrono::steady_clock::now();
+    Start();
+    if (c.by_com1) {
+      opened = std::chrono::steady_clock::now();
+      EXPECT_EQ(console_->OnCom1(), PortOutcome::kConfigured);
+    }
+    EXPECT_EQ(wiring_->discarded, c.left);
+    EXPECT_EQ(wiring_->queued, 0u);
+    std::this_thread::sleep_for(c.later);
+    const auto sent = std::chrono::steady_clock::now();
+    surface_.edit_text = "A";
+    EXPECT_EQ(Send(), SendOutcome::kSent);
+    if (c.quiet) {
+      EXPECT_GE(first_byte - opened, times_.quiet_gap);
+    } else {
+      EXPECT_LT(first_byte - sent, times_.quiet_gap);
+    }
+    EXPECT_EQ(wiring_->written, Expected("A"));
+  }
 }
 
 TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
@@ -467,6 +520,7 @@ TEST_F(ConsoleTest, ClearEmptiesOnlyTheEditBoxAndStopChangesNothing) {
 }
 
 TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
+  times_.quiet_gap = std::chrono::milliseconds(300);
   wiring_->devices = {"COM2"};
   Start();
   surface_.shown.clear();
@@ -504,7 +558,7 @@ TEST_F(ConsoleTest, StopEndsTheFrameAndTheNextSendStartsAWholeOne) {
   surface_.shown.clear();
   wiring_->written.clear();
   EXPECT_EQ(Send(), SendOutcome::kSent);
-  EXPECT_GE(first_byte - stopped, FRAME_GAP);
+  EXPECT_GE(first_byte - stopped, times_.quiet_gap);
   EXPECT_EQ(wiring_->written, whole);
   EXPECT_EQ(surface_.progress_total, whole.size());
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));

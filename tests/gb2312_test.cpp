@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,10 +195,7 @@ TEST(Gb2312Test, SendToolConvertsItsText) {
     std::vector<std::string> argv = {std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
                                      dir / "no-com1", "--com2", board.slave_path()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::thread reader([&] { received = board.Read(SIZE_MAX, 300); });
-    auto run = test::RunProgram(argv, dir.path());
-    reader.join();
-    return run;
+    return test::RunProgramReading(board, received, argv, dir.path());
   };
 
   std::vector<std::uint8_t> received;

@@ -158,7 +158,9 @@ TEST(FrameWriterTest, ALineThatTakesNothingEndsTheFrameAndTakesTheNext) {
   OpenMemoryLine memory;
   memory.wiring->queue_moves = false;
   memory.wiring->queue_room = 100;
-  FrameWriter writer(memory.line, FrameBytes(*image, 40));
+  FrameTiming timing;
+  timing.stall = std::chrono::milliseconds(100);
+  FrameWriter writer(memory.line, FrameBytes(*image, 40), timing);
   const FrameOutcome outcome = OutcomeWithin(writer, std::chrono::seconds(30));
   EXPECT_EQ(outcome.result, FrameResult::kStalled);
   EXPECT_EQ(outcome.progress.taken, 100u);
@@ -222,6 +224,12 @@ TEST(FrameWriterTest, TheQuietComesBeforeTheFirstByteAndStopEndsIt) {
 TEST(FrameWriterTest, DeadlineIsTwiceTheLineTimeAndFiveSeconds) {
   EXPECT_EQ(LineDeadline(0), std::chrono::milliseconds(5000));
   EXPECT_EQ(LineDeadline(960), std::chrono::milliseconds(7000));
+  EXPECT_EQ(LineDeadline(960, std::chrono::milliseconds(100)), std::chrono::milliseconds(2100));
+  // The times a console keeps unless a test sets others.
+  const LineTimes times;
+  EXPECT_EQ(times.stall_limit, std::chrono::milliseconds(2000));
+  EXPECT_EQ(times.drain_extra, std::chrono::milliseconds(5000));
+  EXPECT_EQ(times.quiet_gap, std::chrono::milliseconds(500));
 }
 
 // The hint goes on a line of its own under the system's words, as this

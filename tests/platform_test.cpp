@@ -222,8 +222,7 @@ TEST(SerialLineTest, AFullLineRefusesAnOfferAndDiscardEmptiesIt) {
 
 // A sender killed mid-frame leaves the pty full. The next open throws that
 // away: the reader gets what its own side already held, then the new bytes,
-// and not the rest of the old frame. (A pseudo-terminal does not count what
-// it held, so the open reports nothing thrown away.)
+// and not the rest of the old frame.
 TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
   test::Pty pty;
   std::size_t left = 0;
@@ -233,7 +232,6 @@ TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
   }
   ASSERT_GT(left, 8000u);
   const auto line = OpenConfigured(pty);
-  EXPECT_EQ(line->DiscardedAtOpen(), 0u);
   const std::vector<std::uint8_t> marker(100, 0xA5);
   std::vector<std::uint8_t> received;
   std::thread reader([&] { received = pty.Read(SIZE_MAX, 500); });

@@ -3,8 +3,9 @@
 #include <poll.h>
 #include <signal.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "link/board_frame.h"
+#include "link/port_problem.h"
 #include "render/board_image.h"
 #include "test_support.h"
 #include "text/messages.h"
@@ -27,20 +29,7 @@ class SendToolTest : public ::testing::Test {
   // until the line was quiet after the program ended, however slow it was.
   test::ProgramRun Send(std::vector<std::string> args, const test::ProgramOptions& options = {}) {
     args.insert(args.begin(), std::string(KORVANE_BIN_DIR) + "/korvane-send");
-    std::atomic<bool> ended{false};
-    received_.clear();
-    std::thread reader([&] {
-      for (;;) {
-        const bool was_ended = ended;
-        const std::vector<std::uint8_t> got = board_.Read(SIZE_MAX, 300);
-        received_.insert(received_.end(), got.begin(), got.end());
-        if (was_ended && got.empty()) return;
-      }
-    });
-    auto run = test::RunProgram(args, dir_.path(), options);
-    ended = true;
-    reader.join();
-    return run;
+    return test::RunProgramReading(board_, received_, args, dir_.path(), options);
   }
 
   std::vector<std::uint8_t> Expected(const std::string& text) {
@@ -207,6 +196,40 @@ TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
     // What the pty's reading side already held; the rest was thrown away.
     EXPECT_LE(board_.Read(SIZE_MAX, 300).size(), 4096u);
   }
+}
+
+// A second program on a port in use is refused before it touches the line,
+// and the first's frame goes on whole. Nobody reads the line until the second
+// has ended, so the first, with more than the pty holds, is still writing.
+TEST_F(SendToolTest, ASecondProgramOnAPortInUseIsToldItIsBusy) {
+  const std::string text(4800, 'A');
+  const auto send = [&](const std::string& what) {
+    return std::vector<std::string>{std::string(KORVANE_BIN_DIR) + "/korvane-send",
+                                    "--com1",
+                                    Missing("no-com1"),
+                                    "--com2",
+                                    board_.slave_path(),
+                                    "--text",
+                                    what};
+  };
+  test::ProgramRun second;
+  std::vector<std::uint8_t> received;
+  test::ProgramOptions options;
+  options.while_running = [&](int) {
+    pollfd arrived{board_.master(), POLLIN, 0};
+    for (int i = 0; i < 200 && ::poll(&arrived, 1, 50) == 0; ++i) {
+    }
+    second = test::RunProgram(send("Hi"), dir_.path());
+    received = board_.Read(FrameSize(4800), 10000);
+  };
+  const auto first = test::RunProgram(send(text), dir_.path(), options);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  const SystemError busy{ErrorKind::kBusy, EBUSY, std::strerror(EBUSY), board_.slave_path()};
+  EXPECT_NE(second.err.find(DescribePortProblem(busy)), std::string::npos) << second.err;
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "ok!\n");
+  EXPECT_EQ(received, Expected(text));
 }
 
 TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {

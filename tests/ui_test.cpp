@@ -65,6 +65,8 @@ struct Console {
     window = std::make_unique<QtConsoleWindow>();
     model = std::make_unique<korvane::WindowModel>(*window, korvane::PortNames{com1, com2}, files);
     window->Bind(*model);
+    // The quiet after an open is the console's own test's to look at.
+    model->Console().SetLineTimes({.quiet_gap = {}});
     model->StartUp();
     dlg = &model->Console();
   }
@@ -1012,7 +1014,7 @@ void UiTest::commandLine_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
-  QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane 1.0.0.1\n"
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "korvane " KORVANE_VERSION "\n"
                              << "";
   QTest::newRow("--help") << QStringList{"--help"} << 0 << "用法：korvane"
                           << "";

@@ -131,6 +131,26 @@ TEST(SerialLineTest, APortOpensByItsNameAloneOrAsADevice) {
   }
 }
 
+// Wine opens a port for a second program all the same: the line's own lock
+// refuses it, under every spelling of the port's name, until the first closes.
+TEST(SerialLineTest, APortOpenOnceIsBusyForAnyOtherLine) {
+  const auto first = MakeSerialLine();
+  ASSERT_FALSE(first->Open(kLinePort).has_value());
+  for (const std::string name : {"COM2", "com2", "\\\\.\\COM2", "//./Com2"}) {
+    SCOPED_TRACE(name);
+    const auto second = MakeSerialLine();
+    const auto busy = second->Open(name);
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_EQ(busy->kind, ErrorKind::kBusy) << busy->Describe();
+    EXPECT_EQ(busy->subject, name);
+    EXPECT_FALSE(second->IsOpen());
+  }
+  EXPECT_TRUE(first->OfferByte(0x55).taken);
+  first->Close();
+  const auto after = MakeSerialLine();
+  EXPECT_FALSE(after->Open("com2").has_value());
+}
+
 // Offers bytes until the driver takes no more; how many it took.
 std::size_t FillUp(SerialLine& line) {
   std::size_t taken = 0;
@@ -281,7 +301,9 @@ TEST(SerialPortsTest, ShowsTheDeviceManagersNameOfAPort) {
         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))))
         << ::GetLastError();
   };
-  property(SPDRP_HARDWAREID, std::wstring(L"KORVANE\\TESTPORT\0", 18));
+  // A list of IDs: each ends in a zero, and the list in one more, which
+  // property() passes as the string's end.
+  property(SPDRP_HARDWAREID, std::wstring(L"KORVANE\\TESTPORT\0", 17));
   property(SPDRP_FRIENDLYNAME, L"\u6D4B\u8BD5\u4E32\u53E3 (COM29)");
   ASSERT_TRUE(::SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr))
       << ::GetLastError();

@@ -9,25 +9,30 @@
 // The common controls' header needs the types of windows.h first.
 #include <commctrl.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console_support.h"
+#include "console_window.h"
+#include "control_text.h"
 #include "core/korvane_dlg.h"
-#include "korvane_window.h"
+#include "core/window_model.h"
 #include "platform/program.h"
 #include "resource.h"
 #include "test_support.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
-#include "win32_surface.h"
 
 namespace korvane {
 namespace {
@@ -130,8 +135,27 @@ std::string FrameFor(const std::string& text, const ConsoleFiles& files) {
   test::RecordingSurface surface;
   surface.edit_text = text;
   CKorvaneDlg console(surface, {"COM1", "COM2"}, files, std::make_unique<test::MemoryLine>(wiring));
+  console.StartUp();
   if (console.OnSend() == SendOutcome::kStarted) console.FinishSend();
   return {wiring->written.begin(), wiring->written.end()};
+}
+
+// What a status line says before its figures: "已发送", "发送已停止", ...
+std::string StatusKind(const std::string& status) { return status.substr(0, status.find("：")); }
+
+// Enter means Exit: the dialog's default button is Exit and looks it, and
+// the focus is in the edit box, where the next message is typed.
+void ExpectExitIsTheDefaultButton(HWND console) {
+  const auto default_id = ::SendMessageW(console, DM_GETDEFID, 0, 0);
+  EXPECT_EQ(HIWORD(default_id), DC_HASDEFID);
+  EXPECT_EQ(LOWORD(default_id), IDOK);
+  const auto type = [&](int id) {
+    return static_cast<DWORD>(::GetWindowLongW(::GetDlgItem(console, id), GWL_STYLE)) & BS_TYPEMASK;
+  };
+  EXPECT_EQ(type(IDOK), DWORD{BS_DEFPUSHBUTTON});
+  for (const int id : {IDC_SEND, IDC_STOP, IDC_CLEAR, IDC_SAVE, IDC_DISPLAY}) {
+    EXPECT_EQ(type(id), DWORD{BS_PUSHBUTTON}) << id;
+  }
 }
 
 // The operator: waits for the windows the console shows and answers them.
@@ -146,7 +170,7 @@ class Operator {
   // The next message box, captioned with the program's name.
   Box NextBox() {
     Box box;
-    box.window = WaitFor([] { return VisibleDialog(Win32OperatorSurface::ApplicationTitle()); });
+    box.window = WaitFor([] { return VisibleDialog(Win32ConsoleWindow::ApplicationTitle()); });
     if (box.window == nullptr) return box;
     // A message box's text is its static control 0xFFFF; its icon another static.
     box.text = Utf8(ControlText(::GetDlgItem(box.window, 0xFFFF)));
@@ -190,6 +214,20 @@ class Operator {
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(Console(), nullptr), &info);
     return info.hwndFocus;
   }
+  // Waits until the focus is on `id`, which the window may move there a
+  // moment after a box has closed.
+  HWND WaitForFocus(int id) {
+    WaitFor([&] { return Focus() == Control(id) ? Console() : nullptr; });
+    return Focus();
+  }
+  // Waits until a Send's frame goes out: the window has disabled Com2, the
+  // last of the controls it disables.
+  void WaitUntilSending() {
+    WaitFor([&] { return ::IsWindowEnabled(Control(IDC_COM2)) ? nullptr : Console(); });
+  }
+  bool Sending() { return !::IsWindowEnabled(Control(IDC_SEND)); }
+  // The status line under the preview.
+  std::string Status() { return Utf8(ControlText(Control(IDC_PROGRESS_TEXT))); }
   bool Ended() { return !::IsWindow(console_); }
 
  private:
@@ -206,10 +244,11 @@ class WindowTest : public ::testing::Test {
     test::WriteFile(files_.message, "");
   }
 
-  // Makes the console (its start-up runs here, before any window, as in
-  // korvane.exe), runs the window modally and `script` beside it; returns
-  // what ended the run.
-  INT_PTR Run(const std::function<void(Operator&)>& script, PortNames ports = {"COM1", "COM2"}) {
+  // Makes the window and its model, runs the start-up (before any dialog,
+  // as in korvane.exe), then the window modally and `script` beside it;
+  // returns what ended the run.
+  INT_PTR Run(const std::function<void(Operator&)>& script, PortNames ports = {"COM1", "COM2"},
+              const std::function<void(Win32ConsoleWindow&)>& prepare = {}) {
     Operator op;
     std::thread operator_thread([&] {
       script(op);
@@ -218,16 +257,19 @@ class WindowTest : public ::testing::Test {
         ::PostMessageW(console, WM_COMMAND, IDCANCEL, 0);
       }
     });
-    auto console = std::make_unique<CKorvaneDlg>(surface_, ports, files_);
-    CKorvaneWindow window(*console, surface_, ::GetModuleHandleW(nullptr));
-    const INT_PTR result = window.DoModal();
+    Win32ConsoleWindow window(::GetModuleHandleW(nullptr));
+    if (prepare) prepare(window);
+    WindowModel model(window, std::move(ports), files_);
+    // The quiet after an open is the console's own test's to look at.
+    model.Console().SetLineTimes({.quiet_gap = {}});
+    model.StartUp();
+    const INT_PTR result = window.DoModal(model);
     operator_thread.join();
     return result;
   }
 
   test::TempDir folder_;
   ConsoleFiles files_;
-  Win32OperatorSurface surface_;
 };
 
 TEST_F(WindowTest, OpensWithTheTemplatesControlsInOrder) {
@@ -368,17 +410,41 @@ TEST_F(WindowTest, OpensWithTheTemplatesControlsInOrder) {
 TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
   const std::string before = Received();
   const std::string text = "欢迎光临\nKorvane ·";
+  const std::string frame = FrameFor(text, files_);
+  ASSERT_FALSE(frame.empty());
+  const std::string sent_status = msg::SentStatus(frame.size(), 0);
   const INT_PTR ended = Run([&](Operator& op) {
     op.Type(text);
+    const auto caret = ::SendMessageW(op.Control(IDC_TEXT), EM_GETSEL, 0, 0);
     op.Click(IDC_SEND);
-    const Box ok = op.Answer(IDOK);
+    const Box ok = op.NextBox();
     EXPECT_EQ(ok.text, msg::kOk);
     EXPECT_EQ(ok.owner, op.Console());
+    // The status line tells how the Send ended, not how it went.
+    EXPECT_EQ(StatusKind(op.Status()), StatusKind(sent_status)) << op.Status();
+    EXPECT_EQ(op.Status().find("还需"), std::string::npos) << op.Status();
+    op.Press(ok, IDOK);
+    // Send is no longer the default button once the frame has gone: the
+    // focus is in the edit box, and Enter means Exit again.
+    EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
+    ExpectExitIsTheDefaultButton(op.Console());
+    // The caret is where the typing left it, not the whole text selected.
+    const auto selection = [&] { return ::SendMessageW(op.Control(IDC_TEXT), EM_GETSEL, 0, 0); };
+    WaitFor([&] { return selection() == caret ? op.Console() : nullptr; });
+    EXPECT_EQ(selection(), caret);
+    EXPECT_EQ(StatusKind(op.Status()), StatusKind(sent_status)) << op.Status();
     // A second Send after the first, from the same window.
     op.Click(IDC_SEND);
     EXPECT_EQ(op.Answer(IDOK).text, msg::kOk);
-    // The focus comes back to Send, where the operator left it.
-    EXPECT_EQ(op.Focus(), op.Control(IDC_SEND));
+    EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
+    ExpectExitIsTheDefaultButton(op.Console());
+    ::SetForegroundWindow(op.Console());
+    PressKeys({VK_RETURN});
+    EXPECT_EQ(op.Answer(IDNO).text, msg::kConfirmExit);
+    // An edit leaves the outcome behind: it no longer describes the text.
+    op.Type("再见");
+    EXPECT_EQ(op.Status(), "");
+    EXPECT_EQ(::SendMessageW(op.Control(IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0), 0);
     // Exit asks first; No keeps the window.
     op.Click(IDOK);
     const Box question = op.Answer(IDNO);
@@ -389,8 +455,6 @@ TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
     op.Answer(IDYES);
   });
   EXPECT_EQ(ended, IDOK);
-  const std::string frame = FrameFor(text, files_);
-  ASSERT_FALSE(frame.empty());
   std::string sent;
   WaitFor([&]() -> HWND {
     sent = Received().substr(before.size());
@@ -409,8 +473,7 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         for (int i = 0; i < 200; ++i) text += "显示屏";
         op.Type(text);
         op.Click(IDC_SEND);
-        // The window disables them one after the other, Com2 last.
-        WaitFor([&] { return ::IsWindowEnabled(op.Control(IDC_COM2)) ? nullptr : op.Console(); });
+        op.WaitUntilSending();
         for (const int id : {IDC_SEND, IDC_CLEAR, IDC_SAVE, IDC_DISPLAY, IDC_COM1, IDC_COM2}) {
           EXPECT_FALSE(::IsWindowEnabled(op.Control(id))) << id;
         }
@@ -418,19 +481,124 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         EXPECT_TRUE(::IsWindowEnabled(op.Control(IDOK)));
         // The focus left the disabled Send for Stop.
         EXPECT_EQ(op.Focus(), op.Control(IDC_STOP));
+        // The menu's own entries are not offered meanwhile.
+        const HMENU menu = ::GetSystemMenu(op.Console(), FALSE);
+        for (const UINT entry : {IDM_PORT_SETTINGS, IDM_ABOUTBOX}) {
+          EXPECT_TRUE(::GetMenuState(menu, entry, MF_BYCOMMAND) & MF_GRAYED) << entry;
+        }
         const auto total = ::SendMessageW(op.Control(IDC_PROGRESS_BAR), PBM_GETRANGE, FALSE, 0);
         EXPECT_GT(total, 1200);
         WaitFor([&] {
           return ControlText(op.Control(IDC_PROGRESS_TEXT)).empty() ? nullptr : op.Console();
         });
         EXPECT_FALSE(ControlText(op.Control(IDC_PROGRESS_TEXT)).empty());
+        EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::SendProgress(1, 1, 0, 0, 0, 0)));
         op.Click(IDC_STOP);
         const Box stopped = op.Answer(IDOK);
         EXPECT_EQ(stopped.text.rfind(msg::kSendStopped, 0), 0U) << stopped.text;
         EXPECT_TRUE(::IsWindowEnabled(op.Control(IDC_SEND)));
-        EXPECT_EQ(op.Focus(), op.Control(IDC_SEND));
+        // The focus goes back as after every Send: from Send, where the
+        // click left it, to the edit box.
+        EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
+        ExpectExitIsTheDefaultButton(op.Console());
+        EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::StoppedStatus(0, 0))) << op.Status();
+        for (const UINT entry : {IDM_PORT_SETTINGS, IDM_ABOUTBOX}) {
+          EXPECT_FALSE(::GetMenuState(menu, entry, MF_BYCOMMAND) & MF_GRAYED) << entry;
+        }
       },
       {"COM1", "COM3"});
+}
+
+// A text whose frame takes the line a few seconds: long enough to act on
+// the window while it goes out.
+std::string LongText() {
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "显示屏";
+  return text;
+}
+
+TEST_F(WindowTest, ExitDuringASendAnsweredNoLeavesTheFrameWhole) {
+  const std::string before = Received();
+  const std::string text = LongText();
+  Run([&](Operator& op) {
+    op.Type(text);
+    op.Click(IDC_SEND);
+    op.WaitUntilSending();
+    op.Click(IDOK);
+    const Box question = op.NextBox();
+    EXPECT_EQ(question.text, msg::kConfirmExit);
+    // Asked while the frame went out, and it goes on meanwhile.
+    EXPECT_TRUE(op.Sending());
+    op.Press(question, IDNO);
+    EXPECT_EQ(op.Answer(IDOK).text, msg::kOk);
+    EXPECT_FALSE(op.Ended());
+  });
+  const std::string frame = FrameFor(text, files_);
+  std::string sent;
+  WaitFor([&]() -> HWND {
+    sent = Received().substr(before.size());
+    return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
+  });
+  EXPECT_EQ(sent.size(), frame.size());
+  EXPECT_TRUE(sent == frame);
+}
+
+TEST_F(WindowTest, EscAndTheCloseBoxDuringASendStopItAndEndTheProgram) {
+  // COM3's line is never read: the frame is still going out when the key
+  // or the close box comes.
+  const struct {
+    const char* name;
+    std::function<void(Operator&)> act;
+  } cases[] = {
+      {"Esc",
+       [](Operator& op) {
+         ::SetForegroundWindow(op.Console());
+         PressKeys({VK_ESCAPE});
+       }},
+      {"the close box", [](Operator& op) { ::PostMessageW(op.Console(), WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const INT_PTR ended = Run(
+        [&](Operator& op) {
+          op.Type(LongText());
+          op.Click(IDC_SEND);
+          op.WaitUntilSending();
+          c.act(op);
+          // No question: the frame stops, its box says how far it got, and
+          // the program ends.
+          const Box stopped = op.Answer(IDOK);
+          EXPECT_EQ(stopped.text.rfind(msg::kSendStopped, 0), 0U) << stopped.text;
+          WaitFor([&]() -> HWND { return op.Ended() ? ::GetDesktopWindow() : nullptr; });
+          EXPECT_TRUE(op.Ended());
+        },
+        {"COM1", "COM3"});
+    EXPECT_EQ(ended, IDCANCEL);
+  }
+}
+
+TEST_F(WindowTest, HelpKeyOpensThePageBesideTheProgram) {
+  const std::string page = ProgramFolder() + "\\" + ProgramTitle() + ".html";
+  test::WriteFile(page, "<html></html>");
+  std::vector<std::wstring> opened;  // the window's thread's, until the run ends
+  std::atomic<bool> shown{false};
+  Run(
+      [&](Operator& op) {
+        ::SetForegroundWindow(op.Console());
+        PressKeys({VK_F1});
+        WaitFor([&] { return shown ? op.Console() : nullptr; });
+      },
+      {"COM1", "COM2"},
+      [&](Win32ConsoleWindow& window) {
+        window.SetHelpOpener([&](const std::wstring& path) {
+          opened.push_back(path);
+          shown = true;
+          return true;
+        });
+      });
+  std::filesystem::remove(page);
+  // Named with the system's own separators.
+  EXPECT_EQ(opened, std::vector<std::wstring>{Wide(page)});
 }
 
 TEST_F(WindowTest, HelpKeyOpensThePageNamedAfterTheProgram) {
@@ -575,7 +743,9 @@ TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
   EXPECT_EQ(sent, frame);
 }
 
-TEST(VersionRecord, IsChinesePrcUnicode1_0_0_1) {
+// The record names the project's version, the one the packages are named for.
+TEST(VersionRecord, IsTheProjectVersionInChinesePrcUnicode) {
+  constexpr std::array<DWORD, 4> version{KORVANE_VERSION_PARTS};
   std::wstring program(MAX_PATH, L'\0');
   program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
   DWORD ignored = 0;
@@ -586,9 +756,10 @@ TEST(VersionRecord, IsChinesePrcUnicode1_0_0_1) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT size = 0;
   ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000U);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001U);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000U);
+  EXPECT_EQ(fixed->dwFileVersionMS, version[0] << 16 | version[1]);
+  EXPECT_EQ(fixed->dwFileVersionLS, version[2] << 16 | version[3]);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   WORD* translation = nullptr;
   ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation",
                                reinterpret_cast<void**>(&translation), &size));

@@ -70,6 +70,8 @@ struct WindowOnALine {
     model = std::make_unique<korvane::WindowModel>(
         *window, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
     window->Bind(*model);
+    // The quiet after an open is the console's own test's to look at.
+    model->Console().SetLineTimes({.quiet_gap = {}});
     model->StartUp();
     dlg = &model->Console();
     window->OnInitDialog();

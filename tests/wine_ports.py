@@ -16,12 +16,17 @@ read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
   wine_ports.py EMULATOR send WINDOWS_BIN LINUX_BIN
       checks that korvane-send.exe puts on the line, byte for byte, what the
       Linux korvane-send does, and that both builds made the same font.
+  wine_ports.py EMULATOR line WINDOWS_BIN LINUX_BIN
+      leads COM2 to the Linux korvane-board instead, and checks that
+      korvane-send.exe's frame after one stopped or killed in mid-frame is
+      good, and that a second korvane-send.exe on COM2 in use is refused.
 """
 
 import fcntl
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -137,6 +142,25 @@ def run(argv, cwd):
                                            (expired.stderr or b"") + b" (ended: it hung)")
 
 
+class Checks:
+    """Says how each check came out as it is made, and how they all did."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def __call__(self, name, good, detail):
+        print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
+        if good:
+            self.passed += 1
+        else:
+            self.failed += 1
+
+    def status(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        return 1 if self.failed else 0
+
+
 def first_difference(a, b):
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
@@ -157,12 +181,7 @@ def run_gtest(emulator, program):
 
 
 def compare_send(emulator, windows_bin, linux_bin):
-    failures = []
-
-    def check(name, good, detail):
-        print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
-        if not good:
-            failures.append(name)
+    check = Checks()
 
     fonts = [open(os.path.join(folder, "hg16d.dat"), "rb").read()
              for folder in (windows_bin, linux_bin)]
@@ -237,8 +256,109 @@ def compare_send(emulator, windows_bin, linux_bin):
                   "status %d, %r" % (result.returncode, message))
         finally:
             linux_line.close()
-    print("%d passed, %d failed" % (len(cases) * 2 + 3 - len(failures), len(failures)))
-    return 1 if failures else 0
+    return check.status()
+
+
+class Board:
+    """The Linux korvane-board on a pseudo-terminal of its own, at a pace a
+    frame longer than a pseudo-terminal holds takes seconds at, and at the
+    board's own gap; every byte it gets is in its dump."""
+
+    def __init__(self, linux_bin, folder, frames):
+        self.link = os.path.join(folder, "board-tty")
+        self.dump = os.path.join(folder, "board.dump")
+        self._out = os.path.join(folder, "board.out")
+        for path in (self.link, self.dump):
+            if os.path.lexists(path):
+                os.unlink(path)
+        with open(self._out, "wb") as out:
+            self._process = subprocess.Popen(
+                [os.path.join(linux_bin, "korvane-board"), "--link", self.link, "--baud", "38400",
+                 "--frames", str(frames), "--quiet", "--dump", self.dump],
+                stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.islink(self.link) and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    def slave(self):
+        return os.path.realpath(self.link)
+
+    def wait_for_bytes(self):
+        deadline = time.monotonic() + SEND_SECONDS
+        while time.monotonic() < deadline:
+            if os.path.exists(self.dump) and os.path.getsize(self.dump) > 0:
+                return
+            time.sleep(0.005)
+
+    def end(self):
+        """What the board said, once it has seen its frames (or been ended)."""
+        try:
+            self._process.wait(timeout=SEND_SECONDS)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+        with open(self._out, "rb") as out:
+            return out.read().decode("utf-8", "replace")
+
+
+def check_line(emulator, windows_bin, linux_bin):
+    check = Checks()
+
+    send = [emulator, os.path.join(windows_bin, "korvane-send.exe"), "--quiet", "--text"]
+    # 101 blocks, 6.7 s at the board's pace: far more than a pseudo-terminal
+    # holds, so still being written seconds after the board has its first bytes.
+    long_text = "A" * 1600
+    long_frame = 4 + 256 * 101
+    with Ports(emulator) as ports, tempfile.TemporaryDirectory() as work:
+        shutil.copy(os.path.join(windows_bin, "hg16d.dat"), work)
+
+        def start_first(board):
+            ports.lead("com2", board.slave())
+            first = subprocess.Popen(send + [long_text], cwd=work, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            board.wait_for_bytes()
+            return first
+
+        def finish(process):
+            try:
+                out, err = process.communicate(timeout=SEND_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                out, err = process.communicate()
+            return process.returncode, out, err
+
+        # Stopped or killed in mid-frame, the next sender started as soon as
+        # it has ended: its frame reaches the board whole and apart.
+        for name in ("SIGTERM", "SIGINT", "SIGKILL"):
+            board = Board(linux_bin, work, frames=2)
+            first = start_first(board)
+            first.send_signal(getattr(signal, name))
+            first_status, first_out, _ = finish(first)
+            second = run(send + ["Hi"], work)
+            said = board.end()
+            check("after one stopped with %s, the next frame is good" % name,
+                  first_out == b"" and second.returncode == 0 and
+                  second.stdout.replace(b"\r\n", b"\n") == b"ok!\n" and
+                  "frame 1: partial" in said and "frame 2: good, 260 bytes" in said,
+                  "first %d %r, second %d %r %r, board %r"
+                  % (first_status, first_out, second.returncode, second.stdout, second.stderr,
+                     said))
+
+        # Two at once: the second is refused before it touches the line.
+        board = Board(linux_bin, work, frames=1)
+        first = start_first(board)
+        second = run(send + ["Hi"], work)
+        first_status, first_out, first_err = finish(first)
+        said = board.end()
+        message = second.stderr.decode("utf-8", "replace")
+        check("a second program on COM2 in use is told it is busy",
+              second.returncode == 1 and second.stdout == b"" and "COM2:" in message and
+              first_status == 0 and first_out.replace(b"\r\n", b"\n") == b"ok!\n" and
+              "frame 1: good, %d bytes" % long_frame in said and
+              os.path.getsize(board.dump) == long_frame,
+              "second %d %r, first %d %r %r, board %r"
+              % (second.returncode, message, first_status, first_out, first_err, said))
+    return check.status()
 
 
 def main(argv):
@@ -246,6 +366,8 @@ def main(argv):
         return run_gtest(argv[1], argv[3])
     if len(argv) == 5 and argv[2] == "send":
         return compare_send(argv[1], argv[3], argv[4])
+    if len(argv) == 5 and argv[2] == "line":
+        return check_line(argv[1], argv[3], argv[4])
     print(__doc__, file=sys.stderr)
     return 2
 

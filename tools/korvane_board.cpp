@@ -1,6 +1,7 @@
 // korvane-board: a virtual LED board on a pseudo-terminal. The console is
 // started with --com2 pointed at the board's link; the board takes the bytes
 // at the pace of a real line, decodes each frame and shows what a board would.
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -72,8 +73,11 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (const int status = RefuseSameFiles(options); status != 0) return status;
-  const korvane::BoardSettings settings{
-      .baud = options.baud, .frames = options.frames, .quiet = options.quiet, .png = options.png};
+  const korvane::BoardSettings settings{.baud = options.baud,
+                                        .gap = std::chrono::milliseconds(options.gap_ms),
+                                        .frames = options.frames,
+                                        .quiet = options.quiet,
+                                        .png = options.png};
 
   // Before the dump is made: a refusal leaves nothing behind.
   if (!settings.png.empty()) {

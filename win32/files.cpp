@@ -54,7 +54,7 @@ HANDLE OpenToInspect(const std::wstring& path) {
 // ReplaceFileW takes full paths: under wine a bare relative name fails with
 // ERROR_DIRECTORY ("The directory name is invalid").
 std::wstring FullWidePath(const std::string& path) {
-  const std::wstring wide = win32::Wide(path);
+  std::wstring wide = win32::Wide(path);
   std::wstring full(MAX_PATH, L'\0');
   DWORD length =
       ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);

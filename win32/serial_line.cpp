@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
+
 #include "win32/wide_text.h"
 #include "windows_error.h"
 
@@ -15,12 +18,37 @@ namespace {
 // times refuses a byte only on a line that does not; 0 would mean no bound.
 constexpr DWORD kOfferTimeoutMs = 10;
 
+// The name of our own lock on `device`: one for every spelling of a port
+// (COM2, com2, \\.\COM2), without the backslashes that no name may hold.
+std::wstring PortLockName(const std::string& device) {
+  std::wstring name = win32::Wide(device);
+  for (const wchar_t* prefix : {L"\\\\.\\", L"//./"}) {
+    if (name.starts_with(prefix)) {
+      name.erase(0, std::wcslen(prefix));
+      break;
+    }
+  }
+  std::replace(name.begin(), name.end(), L'\\', L'/');
+  if (!name.empty()) ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return L"Local\\korvane-port-" + name;
+}
+
+// Refused as Windows refuses a port that another program holds.
+SystemError PortBusy(const std::string& device) {
+  SystemError cause = win32::WindowsError(ERROR_ACCESS_DENIED, device);
+  cause.kind = ErrorKind::kBusy;
+  return cause;
+}
+
 // A COM port opened for reading and writing (some drivers refuse the state
 // calls on a handle that may only write), exclusive against every other
-// program. Writes are synchronous and bounded by the port's write timeout
-// rather than overlapped: a byte is then either taken or not when the call
-// returns, so a failure is known at its own byte and Stop needs no
-// cancelling of a write in flight.
+// program: by the driver, and by a named mutex of our own that exists while
+// a line holds the port open, since wine opens a port for a second program
+// all the same. The mutex serves as a lock by its existence, not by being
+// owned, which would tie it to the thread that opened the line; the system
+// closes it with a killed program's handles. Writes are synchronous and bounded by the port's write
+// timeout rather than overlapped: a byte is then either taken or not when the call returns, so a
+// failure is known at its own byte and Stop needs no cancelling of a write in flight.
 class WindowsSerialLine final : public SerialLine {
  public:
   WindowsSerialLine() { m_dcb.DCBlength = sizeof m_dcb; }
@@ -28,7 +56,17 @@ class WindowsSerialLine final : public SerialLine {
 
   std::optional<SystemError> Open(const std::string& device) override {
     Close();
-    discarded_at_open_ = 0;
+    // First of all, so that a refused open never cuts another program's frame.
+    HANDLE lock = ::CreateMutexW(nullptr, FALSE, PortLockName(device).c_str());
+    if (lock == nullptr) {
+      const DWORD error = ::GetLastError();
+      // Made by a program that gave it other rights: it holds the port.
+      return error == ERROR_ACCESS_DENIED ? PortBusy(device) : win32::WindowsError(error, device);
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+      ::CloseHandle(lock);
+      return PortBusy(device);
+    }
     // A name such as COM2 is a device, reached as \\.\COM2 (the only form
     // in which COM10 and above open); a path is taken as it is.
     const bool port_name = device.find_first_of("\\/") == std::string::npos;
@@ -37,13 +75,14 @@ class WindowsSerialLine final : public SerialLine {
                                   OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
-      SystemError cause = win32::WindowsError(error, device);
+      ::CloseHandle(lock);
       // Windows refuses a port that another program holds as access denied.
-      if (port_name && error == ERROR_ACCESS_DENIED) cause.kind = ErrorKind::kBusy;
-      return cause;
+      if (port_name && error == ERROR_ACCESS_DENIED) return PortBusy(device);
+      return win32::WindowsError(error, device);
     }
     const auto refuse = [&](SystemError error) {
       ::CloseHandle(handle);
+      ::CloseHandle(lock);
       return error;
     };
     ::SetLastError(NO_ERROR);
@@ -69,21 +108,20 @@ class WindowsSerialLine final : public SerialLine {
       return refuse(cause);
     }
     // What a sender killed mid-frame left in the driver's queue.
-    COMSTAT status{};
-    DWORD errors = 0;
-    const DWORD left = ::ClearCommError(handle, &errors, &status) ? status.cbOutQue : 0;
-    discarded_at_open_ = ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT) ? left : 0;
+    ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT);
     handle_ = handle;
+    lock_ = lock;
     device_ = device;
     return std::nullopt;
   }
-
-  std::size_t DiscardedAtOpen() const override { return discarded_at_open_; }
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    // After the port: the next program to find the lock free finds the port free too.
+    ::CloseHandle(lock_);
+    lock_ = nullptr;
   }
 
   bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
@@ -159,8 +197,8 @@ class WindowsSerialLine final : public SerialLine {
   static SystemError NotOpen() { return win32::WindowsError(ERROR_INVALID_HANDLE, {}); }
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE lock_ = nullptr;  // our own lock on the port, while handle_ is open
   std::string device_;
-  std::size_t discarded_at_open_ = 0;
   DCB m_dcb{};  // the line's settings as the driver reported them
 };
 

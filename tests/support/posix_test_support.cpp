@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -114,6 +116,25 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
   ::waitpid(pid, &status, 0);
   if (meddler.joinable()) meddler.join();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+ProgramRun RunProgramReading(Pty& pty, std::vector<std::uint8_t>& received,
+                             const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                             const ProgramOptions& options, int idle_ms) {
+  std::atomic<bool> ended{false};
+  received.clear();
+  std::thread reader([&] {
+    for (;;) {
+      const bool was_ended = ended;
+      const std::vector<std::uint8_t> got = pty.Read(SIZE_MAX, idle_ms);
+      received.insert(received.end(), got.begin(), got.end());
+      if (was_ended && got.empty()) return;
+    }
+  });
+  ProgramRun run = RunProgram(argv, cwd, options);
+  ended = true;
+  reader.join();
   return run;
 }
 

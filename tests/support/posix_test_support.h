@@ -45,5 +45,11 @@ struct ProgramOptions {
 };
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                       const ProgramOptions& options = {});
+// RunProgram while the test reads `pty` as a board does: `received` gets every
+// byte that came until the line was idle for `idle_ms` after the program
+// ended, however long the program kept the line quiet first.
+ProgramRun RunProgramReading(Pty& pty, std::vector<std::uint8_t>& received,
+                             const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                             const ProgramOptions& options = {}, int idle_ms = 300);
 
 }  // namespace korvane::test

@@ -86,9 +86,7 @@ void MemoryWiring::Release() {
 std::optional<SystemError> MemoryLine::Open(const std::string& device) {
   Close();
   const std::lock_guard lock(wiring_->mutex);
-  discarded_at_open_ = 0;
   if (wiring_->devices.count(device) == 0) return MemoryLineError(ErrorKind::kNotFound, device);
-  discarded_at_open_ = wiring_->queued;
   wiring_->discarded += wiring_->queued;
   wiring_->queued = 0;
   wiring_->open = device;

@@ -86,7 +86,6 @@ class MemoryLine : public SerialLine {
  public:
   explicit MemoryLine(std::shared_ptr<MemoryWiring> wiring) : wiring_(std::move(wiring)) {}
   std::optional<SystemError> Open(const std::string& device) override;
-  std::size_t DiscardedAtOpen() const override { return discarded_at_open_; }
   void Close() override;
   bool IsOpen() const override;
   std::optional<SystemError> ReadSettings() override;
@@ -98,7 +97,6 @@ class MemoryLine : public SerialLine {
 
  private:
   std::shared_ptr<MemoryWiring> wiring_;
-  std::size_t discarded_at_open_ = 0;
 };
 
 // The system error a MemoryLine gives for a failure on `device`.

@@ -1,19 +1,17 @@
-// korvane.exe: the console window on Windows. The console is made before the
-// window, so that its start-up messages come first, and on the heap, for it
-// is large.
+// korvane.exe: the console window on Windows. The window object comes first,
+// with no dialog yet, then the window model over it, whose start-up messages
+// come before the dialog opens.
 #include <windows.h>
 // The common controls' header needs the types of windows.h first.
 #include <commctrl.h>
 
-#include <memory>
 #include <sstream>
 
+#include "console_window.h"
 #include "core/command_line.h"
-#include "core/korvane_dlg.h"
-#include "korvane_window.h"
+#include "core/window_model.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"
-#include "win32_surface.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ void Tell(const std::string& text, bool error) {
       return;
     }
   }
-  Win32OperatorSurface::ShowBox(nullptr, text, MB_OK | (error ? MB_ICONEXCLAMATION : 0));
+  Win32ConsoleWindow::ShowBox(nullptr, text, MB_OK | (error ? MB_ICONEXCLAMATION : 0));
 }
 
 }  // namespace
@@ -50,9 +48,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
 
-  Win32OperatorSurface surface;
-  auto console = std::make_unique<korvane::CKorvaneDlg>(surface, ports);
-  CKorvaneWindow window(*console, surface, instance);
-  window.DoModal();
+  Win32ConsoleWindow window(instance);
+  korvane::WindowModel model(window, ports);
+  model.StartUp();
+  window.DoModal(model);
   return 0;
 }

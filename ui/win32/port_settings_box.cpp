@@ -1,13 +1,13 @@
 #include "port_settings_box.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/serial_ports.h"
+#include "control_text.h"
 #include "resource.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
-#include "win32_surface.h"
 #include "window_placement.h"
 
 using korvane::win32::Utf8;
@@ -16,8 +16,9 @@ using korvane::win32::Wide;
 namespace {
 
 struct PortSettingsBox {
-  korvane::CKorvaneDlg& console;
-  std::vector<korvane::SerialPort> present;
+  const std::vector<korvane::SerialPort>& present;
+  const korvane::PortNames& in_use;
+  const std::function<bool(const korvane::PortNames&)>& ok;
 };
 
 // The ports present by their descriptions, the device in use chosen; a
@@ -52,8 +53,8 @@ INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM 
       ::SetDlgItemTextW(box, IDC_PORT_COM2_LABEL, Wide(korvane::msg::kPortSettingsCom2).c_str());
       ::SetDlgItemTextW(box, IDOK, Wide(korvane::msg::kOkButton).c_str());
       ::SetDlgItemTextW(box, IDCANCEL, Wide(korvane::msg::kCancelButton).c_str());
-      FillChoice(::GetDlgItem(box, IDC_PORT_COM1), self->present, self->console.Ports().com1);
-      FillChoice(::GetDlgItem(box, IDC_PORT_COM2), self->present, self->console.Ports().com2);
+      FillChoice(::GetDlgItem(box, IDC_PORT_COM1), self->present, self->in_use.com1);
+      FillChoice(::GetDlgItem(box, IDC_PORT_COM2), self->present, self->in_use.com2);
       CentreWindow(box, ::GetWindow(box, GW_OWNER));
       return TRUE;
     }
@@ -62,11 +63,7 @@ INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM 
         const korvane::PortNames chosen{
             ChosenDevice(::GetDlgItem(box, IDC_PORT_COM1), self->present),
             ChosenDevice(::GetDlgItem(box, IDC_PORT_COM2), self->present)};
-        // A name refused has been told of: the box stays for it to be mended.
-        if (self->console.ApplyPortSettings(chosen).outcome !=
-            korvane::PortSettingsOutcome::kRefused) {
-          ::EndDialog(box, IDOK);
-        }
+        if (self->ok(chosen)) ::EndDialog(box, IDOK);
         return TRUE;
       }
       if (LOWORD(wparam) == IDCANCEL) {
@@ -81,8 +78,11 @@ INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM 
 
 }  // namespace
 
-void RunPortSettingsBox(HINSTANCE instance, HWND owner, korvane::CKorvaneDlg& console) {
-  PortSettingsBox box{console, korvane::ListSerialPorts()};
+void RunPortSettingsBox(HINSTANCE instance, HWND owner,
+                        const std::vector<korvane::SerialPort>& present,
+                        const korvane::PortNames& in_use,
+                        const std::function<bool(const korvane::PortNames&)>& ok) {
+  PortSettingsBox box{present, in_use, ok};
   ::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PORT_SETTINGS), owner, PortSettingsProc,
                     reinterpret_cast<LPARAM>(&box));
 }

@@ -73,11 +73,13 @@ struct BoardOptions {
   long baud = 9600;  // 0 to BOARD_MAX_BAUD; 0: no pacing
   long frames = 0;   // 1 to BOARD_MAX_FRAMES; 0 (not given): until stopped
   bool quiet = false;
+  long gap_ms = 500;  // 1 to BOARD_MAX_GAP_MS: the quiet that ends a frame, as a board's
   bool operator==(const BoardOptions&) const = default;
 };
 inline constexpr long BOARD_MAX_BAUD = 4000000;
 inline constexpr long BOARD_MAX_FRAMES = 1000000000;
-// korvane-board [--link PATH] [--baud N] [--frames N] [--png FILE] [--dump FILE]
+inline constexpr long BOARD_MAX_GAP_MS = 60000;
+// korvane-board [--link PATH] [--baud N] [--gap MS] [--frames N] [--png FILE] [--dump FILE]
 // [--quiet]. Whether the files can be written is the board's to find out.
 std::optional<int> ParseBoardCommandLine(std::span<const std::string> args, BoardOptions& options,
                                          std::ostream& out, std::ostream& err);

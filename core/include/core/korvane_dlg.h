@@ -128,6 +128,12 @@ class CKorvaneDlg {
   // be written is shown with its cause, and the names serve this run.
   PortSettingsResult ApplyPortSettings(const PortNames& ports);
 
+  // The times kept on the line from the next Send on: the writer's stall
+  // limit and drain deadline, and the quiet after an open or a cut frame
+  // (counted from the open or the cut, so a port opened long before a Send
+  // costs it nothing). The defaults are a board's; a test sets short ones.
+  void SetLineTimes(const LineTimes& times) { m_lineTimes = times; }
+
   // Send with `bytes`, GB2312 as they are, in place of the edit text: what a
   // script sends from a file (at most TEXT_BUF_SIZE - 1 bytes are taken).
   SendOutcome SendMessageBytes(std::string_view bytes);
@@ -159,8 +165,9 @@ class CKorvaneDlg {
   int TextLength() const { return m_nTextLen; }
 
  private:
-  // Opens `device` on the line, and notes when the open threw away what an
-  // earlier process had left in the driver.
+  // Opens `device` on the line; the line then keeps quiet before its first
+  // byte, since no open can tell whether a sender stopped or killed just
+  // before left the board in mid-frame.
   std::optional<SystemError> OpenLine(const std::string& device);
   PortOutcome SwitchPort(const std::string& device, const char* open_failed_message);
   PortOutcome Configure();
@@ -197,9 +204,11 @@ class CKorvaneDlg {
   bool m_bSending = false;
   std::unique_ptr<FrameWriter> m_writer;  // the frame going out
   std::chrono::steady_clock::time_point m_sendStart;
-  // Until when the line stays quiet after an open cut an earlier process's
-  // frame short, so that a board that frames by silence ends that frame.
-  std::chrono::steady_clock::time_point m_quietUntil{};
+  LineTimes m_lineTimes;
+  // The line's last open, or the end of a frame cut short, whichever came
+  // later: the line stays quiet for m_lineTimes.quiet_gap from then, so
+  // that a board that frames by silence ends the frame it may be holding.
+  std::chrono::steady_clock::time_point m_quietFrom{};
   // Exit or Cancel asked for during a Send, run once it stopped.
   enum class AfterSend { kNothing, kExit, kCancel } m_nAfterSend = AfterSend::kNothing;
 };

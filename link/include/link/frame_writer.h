@@ -43,9 +43,23 @@ inline constexpr std::chrono::milliseconds LINE_STALL{2000};
 // by silence ends a frame after half a second without a byte.
 inline constexpr std::chrono::milliseconds FRAME_GAP{500};
 
+// What LineDeadline allows beyond twice a frame's time on the line.
+inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
+
 // How long a frame of `bytes` may take to leave the driver before the line
-// counts as held up: twice its time on the line, and a few seconds more.
-std::chrono::milliseconds LineDeadline(std::size_t bytes);
+// counts as held up: twice its time on the line, and `extra` more.
+std::chrono::milliseconds LineDeadline(std::size_t bytes,
+                                       std::chrono::milliseconds extra = DRAIN_EXTRA);
+
+// The times a console keeps on its line. The defaults are a board's at 9600
+// baud; a test sets short ones, to reach a stall or a held-up line at once.
+struct LineTimes {
+  std::chrono::milliseconds stall_limit = LINE_STALL;   // FrameTiming::stall
+  std::chrono::milliseconds drain_extra = DRAIN_EXTRA;  // LineDeadline's `extra`
+  // The quiet before the first byte after an open, or after a frame cut
+  // short: as long as the board's idle gap, so that it ends the frame before.
+  std::chrono::milliseconds quiet_gap = FRAME_GAP;
+};
 
 enum class FrameResult {
   kComplete,     // every byte left the driver

@@ -1,7 +1,11 @@
 // The serial line to the board, through the seam.
 //
 // The link is one-way: the line is opened for writing, exclusive against every
-// other program, and nothing is ever read back. Configuring is two steps that
+// other program, and nothing is ever read back. Exclusive by a lock of our own
+// too, held while the line is open (an flock on Linux, a named mutex keyed by
+// the port's name on Windows), since the driver's own exclusion lets some in
+// (root past TIOCEXCL, a second program under wine): the second is refused
+// as busy before it touches the port. Configuring is two steps that
 // fail separately: the driver's settings are read and kept, then 9600 baud,
 // 8 data bits, no parity and one stop bit are set on them and written back.
 // The board never talks back, so nothing that arrives on the receiving side
@@ -14,7 +18,7 @@
 //
 // Opening throws away what an earlier process left in the driver's output
 // queue (a sender that was killed mid-frame), so that its tail never runs
-// into the next frame, and tells how much that was.
+// into the next frame.
 //
 // Bytes are handed over one per call, so that a failure is known at the byte
 // where it happened, and no call waits without a bound: a byte the driver has
@@ -41,12 +45,9 @@ class SerialLine {
   // Opens `device` (a path on Linux, a name such as COM2 on Windows) and
   // throws away what its driver still held to send. Closes any line held
   // before, also when the open fails. The master side of a pseudo-terminal,
-  // which leads to no board, is refused as no serial port.
+  // which leads to no board, is refused as no serial port; a port another
+  // program has open, as busy (ErrorKind::kBusy).
   virtual std::optional<SystemError> Open(const std::string& device) = 0;
-  // The bytes the last successful Open threw away: what an earlier process
-  // had left in the driver's queue. 0 where the driver does not tell (a
-  // pseudo-terminal), or when it held nothing.
-  virtual std::size_t DiscardedAtOpen() const = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 

@@ -1,4 +1,16 @@
-// The font buffer, the board image and the composition of text into it.
+// The render layer: the font buffer, the board image and the composition of
+// text into it (this header), and the board line as pixels and as a picture of
+// LED dots (strip.h).
+//
+// Principles of operation. Render turns GB2312 bytes and a font into the
+// board's image and pictures of it, and knows nothing of the port, the files
+// beyond the font, or the window. One composition serves all: the console
+// composes a Send's frame with it, and the window's preview and the virtual
+// board draw with the same functions, so each shows what the line carries.
+// Its functions write into buffers the caller owns; the font and image
+// buffers are large, so a caller keeps one of each, on the heap. It reports
+// what a font lacks (FirstGlyphPastFont) and leaves the telling to the
+// console.
 //
 // The board shows one line 16 pixels high. The image is a run of 256-byte
 // blocks, each 16 rows of 16 byte-columns (128 x 16 pixels). The text is laid

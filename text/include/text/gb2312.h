@@ -1,3 +1,14 @@
+// The text layer: the conversion between Unicode and GB2312 (this header),
+// the message buffer's size (message_text.h) and every text the operator
+// reads (messages.h).
+//
+// Principles of operation. The layer sits at the bottom, beside platform/,
+// and needs nothing from any other: its functions are table lookups and
+// constants, called by every layer above. It words the
+// texts but never shows one: whoever shows a message (the console through
+// its surface, a program on its terminal) takes it from here. What the
+// conversion cannot convert it says, and where, instead of guessing.
+//
 // The text boundary: the window and the terminal hold Unicode (UTF-8 here);
 // the board, the font and leddata.txt hold GB2312 bytes (EUC-CN, line breaks
 // 13 10). The repertoire is exactly GB2312's 7445 characters plus ASCII,

@@ -137,6 +137,7 @@ inline constexpr const char* kBoardLinkOption = "指向显示屏线路的符号�
 inline constexpr const char* kBoardBaudOption =
     "接收字节不快于N波特的线路，每字节10位\n（默认9600；0表示来多快收多快）";
 inline constexpr const char* kBoardFramesOption = "收到N帧后结束";
+inline constexpr const char* kBoardGapOption = "线路安静MS毫秒即一帧结束（默认500，与显示屏相同）";
 inline constexpr const char* kBoardPngOption = "把最后一个完好的帧画成PNG图片写入FILE";
 inline constexpr const char* kBoardDumpOption =
     "把收到的每个字节写入普通文件FILE\n（链接、图片和转储必须是三个不同的文件）";

@@ -1,0 +1,464 @@
+#include "console_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "control_text.h"
+#include "platform/program.h"
+#include "port_settings_box.h"
+#include "resource.h"
+#include "text/messages.h"
+#include "win32/wide_text.h"
+#include "window_placement.h"
+
+using korvane::Control;
+using korvane::MenuEntry;
+using korvane::WindowCommand;
+using korvane::WindowTimer;
+using korvane::win32::Wide;
+
+namespace {
+
+// The model's controls, in its order, as the template names them.
+constexpr std::array<int, korvane::CONTROL_COUNT> kControlIds{
+    IDOK, IDC_TEXT, IDC_SEND, IDC_STOP, IDC_CLEAR, IDC_SAVE, IDC_DISPLAY, IDC_COM1, IDC_COM2};
+
+struct CommandId {
+  int id;
+  WindowCommand command;
+};
+constexpr CommandId kCommandIds[] = {
+    {IDOK, WindowCommand::kExit},           {IDCANCEL, WindowCommand::kCancel},
+    {IDC_SEND, WindowCommand::kSend},       {IDC_STOP, WindowCommand::kStop},
+    {IDC_CLEAR, WindowCommand::kClear},     {IDC_SAVE, WindowCommand::kSave},
+    {IDC_DISPLAY, WindowCommand::kDisplay}, {IDC_COM1, WindowCommand::kCom1},
+    {IDC_COM2, WindowCommand::kCom2}};
+
+UINT MenuId(MenuEntry entry) {
+  return entry == MenuEntry::kPortSettings ? IDM_PORT_SETTINGS : IDM_ABOUTBOX;
+}
+
+UINT_PTR TimerId(WindowTimer timer) { return timer == WindowTimer::kSendPoll ? 1 : 2; }
+
+// An automatic radio button makes itself a tab stop when it is checked; the
+// console's radio buttons are reached by the mouse only, so that Tab goes
+// through the buttons and the edit box alone, as it always has.
+void KeepRadioButtonsOutOfTabOrder(HWND dialog) {
+  for (const int id : {IDC_COM1, IDC_COM2}) {
+    const HWND button = ::GetDlgItem(dialog, id);
+    ::SetWindowLongW(button, GWL_STYLE, ::GetWindowLongW(button, GWL_STYLE) & ~WS_TABSTOP);
+  }
+}
+
+// Sets a control's text only when it changes, so that a Send's progress,
+// drawn many times a second, does not flicker.
+void SetText(HWND control, const std::wstring& text) {
+  if (ControlText(control) != text) ::SetWindowTextW(control, text.c_str());
+}
+
+// Dialog units of `dialog` (its template's font) as client pixels.
+RECT DialogRect(HWND dialog, int x, int y, int width, int height) {
+  RECT rect{x, y, x + width, y + height};
+  ::MapDialogRect(dialog, &rect);
+  return rect;
+}
+
+INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreWindow(window, ::GetWindow(window, GW_OWNER));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(window, LOWORD(wparam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+Win32ConsoleWindow::Win32ConsoleWindow(HINSTANCE instance)
+    : m_hInstance(instance), m_openHelp([this](const std::wstring& path) {
+        return reinterpret_cast<INT_PTR>(::ShellExecuteW(m_hWnd, L"open", path.c_str(), nullptr,
+                                                         nullptr, SW_SHOWNORMAL)) > 32;
+      }) {}
+
+Win32ConsoleWindow::~Win32ConsoleWindow() {
+  for (HICON icon : {m_hIcon, m_hSmallIcon}) {
+    if (icon != nullptr) ::DestroyIcon(icon);
+  }
+}
+
+INT_PTR Win32ConsoleWindow::DoModal(korvane::WindowModel& model) {
+  m_model = &model;
+  const INT_PTR result = ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG),
+                                           nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+  m_model = nullptr;
+  return result;
+}
+
+void Win32ConsoleWindow::SetHelpOpener(std::function<bool(const std::wstring&)> opener) {
+  m_openHelp = std::move(opener);
+}
+
+std::wstring Win32ConsoleWindow::ApplicationTitle() { return Wide(korvane::ProgramTitle()); }
+
+int Win32ConsoleWindow::ShowBox(HWND owner, const std::string& text, UINT type) {
+  return ::MessageBoxW(owner, Wide(text).c_str(), ApplicationTitle().c_str(), type);
+}
+
+INT_PTR CALLBACK Win32ConsoleWindow::DialogProc(HWND window, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrW(window, DWLP_USER, lparam);
+    reinterpret_cast<Win32ConsoleWindow*>(lparam)->m_hWnd = window;
+  }
+  auto* self = reinterpret_cast<Win32ConsoleWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
+  return self == nullptr ? FALSE : self->OnMessage(message, wparam, lparam);
+}
+
+INT_PTR Win32ConsoleWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInitDialog();
+      return FALSE;  // the model has put the focus where it goes
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      return OnSysCommand(wparam) ? TRUE : FALSE;
+    case WM_PAINT:
+      return OnPaint() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_TIMER:
+      for (const WindowTimer timer : {WindowTimer::kSendPoll, WindowTimer::kPreview}) {
+        if (wparam != TimerId(timer)) continue;
+        if (timer == WindowTimer::kPreview) StopTimer(timer);  // a single shot
+        m_model->OnTimer(timer);
+      }
+      return TRUE;
+    case WM_HELP:
+      m_model->OnHelp();
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lparam) == ::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES) &&
+          m_bPreviewProblem) {
+        const HDC dc = reinterpret_cast<HDC>(wparam);
+        ::SetTextColor(dc, RGB(0xc0, 0, 0));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      return FALSE;
+    case WM_SETCURSOR:
+      if (m_bSending && LOWORD(lparam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+        ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      StopTimer(WindowTimer::kSendPoll);
+      StopTimer(WindowTimer::kPreview);
+      m_hWnd = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void Win32ConsoleWindow::OnInitDialog() {
+  AddSystemMenuEntries();
+
+  const int large = ::GetSystemMetrics(SM_CXICON);
+  const int small = ::GetSystemMetrics(SM_CXSMICON);
+  m_hIcon = static_cast<HICON>(
+      ::LoadImageW(m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, large, large, 0));
+  m_hSmallIcon = static_cast<HICON>(
+      ::LoadImageW(m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, small, small, 0));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+  KeepRadioButtonsOutOfTabOrder(m_hWnd);
+
+  AddLowerControls();
+  CentreWindow(m_hWnd, nullptr);
+  m_model->OnInitDialog();
+}
+
+void Win32ConsoleWindow::AddSystemMenuEntries() {
+  const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
+  if (menu == nullptr) return;
+  wchar_t about[256] = {};
+  ::LoadStringW(m_hInstance, IDS_ABOUTBOX, about, static_cast<int>(std::size(about)));
+  for (const MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(
+        menu, MF_STRING, MenuId(entry),
+        entry == MenuEntry::kAbout ? about : Wide(korvane::msg::kPortSettingsMenu).c_str());
+  }
+}
+
+UINT Win32ConsoleWindow::Dpi() const {
+  // GetDpiForWindow is Windows 10's: on older systems the screen's own.
+  using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get_dpi != nullptr) {
+    if (const UINT dpi = get_dpi(m_hWnd); dpi != 0) return dpi;
+  }
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+void Win32ConsoleWindow::AddLowerControls() {
+  // Below the template's controls, across the width of the edit box to the
+  // port group's right edge.
+  constexpr int kLeft = 23, kWidth = 291 - 23, kTop = 201, kGap = 3, kMargin = 7;
+  m_hFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+  const UINT dpi = Dpi();
+
+  RECT rect = DialogRect(m_hWnd, kLeft, kTop, kWidth, 0);
+  rect.bottom = rect.top + CPreviewView::StripHeight(dpi) + ::GetSystemMetrics(SM_CYHSCROLL);
+  m_previewView = std::make_unique<CPreviewView>(m_hWnd, IDC_PREVIEW, rect, dpi);
+
+  const auto add = [&](const wchar_t* type, int id, DWORD style, int height_units) {
+    const RECT gap = DialogRect(m_hWnd, 0, 0, 0, kGap);
+    const RECT size = DialogRect(m_hWnd, 0, 0, kWidth, height_units);
+    const int top = rect.bottom + gap.bottom;
+    rect = RECT{rect.left, top, rect.left + size.right, top + size.bottom};
+    const HWND control =
+        ::CreateWindowExW(0, type, L"", WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+                          rect.right - rect.left, rect.bottom - rect.top, m_hWnd,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_hInstance, nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont), FALSE);
+  };
+  add(L"STATIC", IDC_PREVIEW_FIGURES, SS_LEFT | SS_NOPREFIX, 16);
+  add(PROGRESS_CLASSW, IDC_PROGRESS_BAR, PBS_SMOOTH, 8);
+  add(L"STATIC", IDC_PROGRESS_TEXT, SS_LEFT | SS_NOPREFIX, 16);
+
+  // The dialog grows by what the new controls take below its template.
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  const RECT margin = DialogRect(m_hWnd, 0, 0, 0, kMargin);
+  const int grow = std::max(0, static_cast<int>(rect.bottom + margin.bottom - client.bottom));
+  RECT window;
+  ::GetWindowRect(m_hWnd, &window);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left,
+                 window.bottom - window.top + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32ConsoleWindow::OnCommand(int id, int code) {
+  if (id == IDC_TEXT) {
+    if (code == EN_CHANGE) m_model->OnTextChanged();
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  if (id == IDC_COM1 || id == IDC_COM2) KeepRadioButtonsOutOfTabOrder(m_hWnd);
+  for (const CommandId& command : kCommandIds) {
+    if (command.id == id) {
+      m_model->OnCommand(command.command);
+      return;
+    }
+  }
+}
+
+bool Win32ConsoleWindow::OnSysCommand(WPARAM command) {
+  // The system keeps the low four bits of a command for itself.
+  for (const MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+    if ((command & 0xFFF0) == MenuId(entry)) {
+      m_model->OnMenu(entry);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Win32ConsoleWindow::OnPaint() {
+  if (!::IsIconic(m_hWnd)) return false;
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(m_hWnd, &paint);
+  ::SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  const int icon_width = ::GetSystemMetrics(SM_CXICON);
+  const int icon_height = ::GetSystemMetrics(SM_CYICON);
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  const int x = (client.right - client.left - icon_width + 1) / 2;
+  const int y = (client.bottom - client.top - icon_height + 1) / 2;
+  ::DrawIcon(dc, x, y, m_hIcon);
+  ::EndPaint(m_hWnd, &paint);
+  return true;
+}
+
+HWND Win32ConsoleWindow::Item(Control control) const {
+  return ::GetDlgItem(m_hWnd, kControlIds[static_cast<std::size_t>(control)]);
+}
+
+std::string Win32ConsoleWindow::ReadEditText() {
+  if (m_hWnd == nullptr) return {};
+  return FromEditControl(ControlText(Item(Control::kText)));
+}
+
+void Win32ConsoleWindow::ReplaceEditText(const std::string& text) {
+  // A multi-line edit box tells nobody of a text set from outside; the model,
+  // which set it, knows.
+  if (m_hWnd != nullptr) ::SetWindowTextW(Item(Control::kText), ToEditControl(text).c_str());
+}
+
+void Win32ConsoleWindow::ShowAppMessage(const std::string& text) {
+  ShowBox(m_hWnd, text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void Win32ConsoleWindow::ShowConsoleMessage(const std::string& text) {
+  ShowBox(m_hWnd, text, MB_OK);
+}
+
+bool Win32ConsoleWindow::AskYesNo(const std::string& question) {
+  return ShowBox(m_hWnd, question, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void Win32ConsoleWindow::EndModal(korvane::ModalResult result) {
+  if (m_hWnd != nullptr) ::EndDialog(m_hWnd, static_cast<INT_PTR>(result));
+}
+
+void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
+  if (m_hWnd == nullptr) return;
+  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+    const HWND control = ::GetDlgItem(m_hWnd, kControlIds[i]);
+    if ((::IsWindowEnabled(control) != FALSE) != state.enabled[i]) {
+      ::EnableWindow(control, state.enabled[i] ? TRUE : FALSE);
+    }
+  }
+  const int default_id = kControlIds[static_cast<std::size_t>(state.default_button)];
+  if (LOWORD(::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0)) != default_id) {
+    ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(default_id), 0);
+  }
+  if (state.menu_offered != m_bMenuOffered) {
+    m_bMenuOffered = state.menu_offered;
+    if (const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) {
+      for (const MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+        ::EnableMenuItem(menu, MenuId(entry),
+                         MF_BYCOMMAND | (state.menu_offered ? MF_ENABLED : MF_GRAYED));
+      }
+    }
+  }
+  for (const auto& [port, id] :
+       {std::pair{korvane::PORT_COM1, IDC_COM1}, std::pair{korvane::PORT_COM2, IDC_COM2}}) {
+    const UINT check = state.checked_port == port ? BST_CHECKED : BST_UNCHECKED;
+    if (::IsDlgButtonChecked(m_hWnd, id) != check) ::CheckDlgButton(m_hWnd, id, check);
+  }
+  KeepRadioButtonsOutOfTabOrder(m_hWnd);
+  if (state.sending != m_bSending) {
+    m_bSending = state.sending;
+    // The cursor changes now, not at the mouse's next move.
+    POINT at;
+    if (::GetCursorPos(&at)) {
+      const HWND under = ::WindowFromPoint(at);
+      if (under == m_hWnd || ::IsChild(m_hWnd, under)) {
+        ::SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      }
+    }
+  }
+
+  SetText(::GetDlgItem(m_hWnd, IDC_PROGRESS_TEXT), Wide(state.status));
+  const HWND bar = ::GetDlgItem(m_hWnd, IDC_PROGRESS_BAR);
+  const auto total = static_cast<LPARAM>(std::max<std::size_t>(state.progress_total, 1));
+  if (::SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != total) {
+    ::SendMessageW(bar, PBM_SETRANGE32, 0, total);
+  }
+  const auto position = static_cast<WPARAM>(std::min(state.progress, state.progress_total));
+  if (static_cast<WPARAM>(::SendMessageW(bar, PBM_GETPOS, 0, 0)) != position) {
+    ::SendMessageW(bar, PBM_SETPOS, position, 0);
+  }
+}
+
+void Win32ConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
+  if (m_hWnd == nullptr) return;
+  if (preview.image != nullptr) {
+    m_previewView->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
+  }
+  // The figures' colour is drawn as their static is painted.
+  if (preview.problem != m_bPreviewProblem) {
+    m_bPreviewProblem = preview.problem;
+    ::InvalidateRect(::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES), nullptr, TRUE);
+  }
+  SetText(::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES), Wide(preview.summary));
+  // The preview shows where the typing is.
+  if (preview.caret_column) m_previewView->EnsureColumnVisible(*preview.caret_column);
+}
+
+void Win32ConsoleWindow::MoveFocus(Control control) {
+  if (m_hWnd == nullptr) return;
+  // The dialog manager selects the whole text of an edit box it gives the
+  // focus to, where the next key would replace the message: the caret, the
+  // selection and the lines in view stay as the operator left them.
+  const HWND edit = Item(Control::kText);
+  DWORD start = 0;
+  DWORD end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const auto first_line = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  // As the dialog manager moves it, so that a push button with the focus
+  // takes the default look and gives it back to the default button after.
+  ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(control)), TRUE);
+  if (control != Control::kText) return;
+  ::SendMessageW(edit, EM_SETSEL, start, static_cast<LPARAM>(end));
+  ::SendMessageW(edit, EM_LINESCROLL, 0,
+                 first_line - ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
+std::optional<Control> Win32ConsoleWindow::FocusedControl() {
+  const HWND focus = ::GetFocus();
+  if (m_hWnd == nullptr || focus == nullptr || ::GetParent(focus) != m_hWnd) return std::nullopt;
+  const int id = ::GetDlgCtrlID(focus);
+  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+    if (kControlIds[i] == id) return static_cast<Control>(i);
+  }
+  return std::nullopt;
+}
+
+std::string Win32ConsoleWindow::EditTextBeforeCaret() {
+  if (m_hWnd == nullptr) return {};
+  const HWND edit = Item(Control::kText);
+  DWORD caret = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  const std::wstring text = ControlText(edit);
+  return FromEditControl(
+      std::wstring_view(text).substr(0, std::min<std::size_t>(caret, text.size())));
+}
+
+void Win32ConsoleWindow::StartTimer(WindowTimer timer, std::chrono::milliseconds interval) {
+  if (m_hWnd != nullptr) {
+    ::SetTimer(m_hWnd, TimerId(timer), static_cast<UINT>(interval.count()), nullptr);
+  }
+}
+
+void Win32ConsoleWindow::StopTimer(WindowTimer timer) {
+  if (m_hWnd != nullptr) ::KillTimer(m_hWnd, TimerId(timer));
+}
+
+bool Win32ConsoleWindow::OpenHelpPage(const std::string& path) {
+  std::wstring native = Wide(path);
+  std::replace(native.begin(), native.end(), L'/', L'\\');
+  return m_openHelp(native);
+}
+
+void Win32ConsoleWindow::RunAboutBox() {
+  ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_hWnd, AboutProc, 0);
+}
+
+void Win32ConsoleWindow::RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
+                                            const korvane::PortNames& in_use) {
+  ::RunPortSettingsBox(
+      m_hInstance, m_hWnd, present, in_use,
+      [this](const korvane::PortNames& names) { return m_model->OnPortSettingsOk(names); });
+}

@@ -1,0 +1,93 @@
+// The Windows console window, "Led Display Board": dialog template 102 run
+// modally as a rendering of the window model (core/window_model.h).
+//
+// The window creates the controls (the template's, then the preview, its
+// figures and the Send's progress below them), forwards every event to the
+// model and draws the state the model hands it. What it does itself is only
+// what is drawing: the icons and the minimised window, the preview's DIB at
+// the screen's DPI, the red figures, the busy cursor, the radio buttons kept
+// out of the tab order, where its boxes open, and the About box. It is also
+// the console's operator surface: before its dialog exists (the model's
+// StartUp runs first) its message boxes have no owner.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/window_model.h"
+#include "preview_view.h"
+
+class Win32ConsoleWindow final : public korvane::WindowView {
+ public:
+  explicit Win32ConsoleWindow(HINSTANCE instance);
+  ~Win32ConsoleWindow() override;
+  Win32ConsoleWindow(const Win32ConsoleWindow&) = delete;
+  Win32ConsoleWindow& operator=(const Win32ConsoleWindow&) = delete;
+
+  // Opens the dialog over `model` and runs it until Exit or Cancel ends it:
+  // IDOK or IDCANCEL. The dialog's opening calls model.OnInitDialog().
+  INT_PTR DoModal(korvane::WindowModel& model);
+  HWND Handle() const { return m_hWnd; }
+
+  // What F1 opens, given the page's path with backslashes; by default the
+  // system's handler for the file. True when it was shown.
+  void SetHelpOpener(std::function<bool(const std::wstring& path)> opener);
+
+  // The program file's name without its extension: every box's caption.
+  static std::wstring ApplicationTitle();
+  // A box of ours over `owner` (none: null): the application title, the text
+  // in UTF-8.
+  static int ShowBox(HWND owner, const std::string& text, UINT type);
+
+  // The model's view, by what each part draws on. The edit box:
+  std::string ReadEditText() override;
+  void ReplaceEditText(const std::string& text) override;
+  std::string EditTextBeforeCaret() override;
+  // the controls, the focus and the preview:
+  void Render(const korvane::WindowState& state) override;
+  void MoveFocus(korvane::Control control) override;
+  std::optional<korvane::Control> FocusedControl() override;
+  void ShowPreview(const korvane::PreviewView& preview) override;
+  // the boxes, over the dialog once it exists, and the help page:
+  void ShowAppMessage(const std::string& text) override;
+  void ShowConsoleMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& question) override;
+  void RunAboutBox() override;
+  void RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
+                          const korvane::PortNames& in_use) override;
+  bool OpenHelpPage(const std::string& path) override;
+  // the dialog's timers and its modal run:
+  void StartTimer(korvane::WindowTimer timer, std::chrono::milliseconds interval) override;
+  void StopTimer(korvane::WindowTimer timer) override;
+  void EndModal(korvane::ModalResult result) override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnInitDialog();
+  void AddSystemMenuEntries();
+  void AddLowerControls();
+  void OnCommand(int id, int code);
+  bool OnSysCommand(WPARAM command);
+  bool OnPaint();
+  UINT Dpi() const;
+  HWND Item(korvane::Control control) const;
+
+  HINSTANCE m_hInstance;
+  korvane::WindowModel* m_model = nullptr;  // while DoModal runs
+  HWND m_hWnd = nullptr;                    // the dialog, while it exists
+  HICON m_hIcon = nullptr;                  // 32 x 32
+  HICON m_hSmallIcon = nullptr;             // 16 x 16
+  HFONT m_hFont = nullptr;                  // the template's, for the controls made at run time
+  std::unique_ptr<CPreviewView> m_previewView;
+  bool m_bPreviewProblem = false;
+  bool m_bSending = false;
+  bool m_bMenuOffered = true;
+  std::function<bool(const std::wstring&)> m_openHelp;
+};
