@@ -155,6 +155,7 @@ SendOutcome CKorvaneDlg::Transmit() {
   }
   timing.drain_deadline = LineDeadline(FrameSize(m_nTextLen), m_lineTimes.drain_extra);
   timing.stall = m_lineTimes.stall_limit;
+  timing.paced = m_lineTimes.paced;
   m_writer = std::make_unique<FrameWriter>(*m_hComm, FrameBytes(m_abImage, m_nTextLen), timing);
   return SendOutcome::kStarted;
 }

@@ -66,7 +66,7 @@ struct Console {
     model = std::make_unique<korvane::WindowModel>(*window, korvane::PortNames{com1, com2}, files);
     window->Bind(*model);
     // The quiet after an open is the console's own test's to look at.
-    model->Console().SetLineTimes({.quiet_gap = {}});
+    model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model->StartUp();
     dlg = &model->Console();
   }

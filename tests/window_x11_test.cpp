@@ -71,7 +71,7 @@ struct WindowOnALine {
         *window, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
     window->Bind(*model);
     // The quiet after an open is the console's own test's to look at.
-    model->Console().SetLineTimes({.quiet_gap = {}});
+    model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model->StartUp();
     dlg = &model->Console();
     window->OnInitDialog();
