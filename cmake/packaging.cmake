@@ -123,7 +123,7 @@ if(TARGET korvane_window)
   # The window draws Chinese with WenQuanYi Micro Hei, and F1 opens the help
   # page in the desktop's viewer.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, firefox-esr | www-browser")
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -256,8 +256,12 @@ class UiTest : public QObject {
   void portSettingsCancelChangesNothing();
   void portSettingsRefuseAnEmptyName();
   void commandLineStartsFromKorvaneIni();
+  void menuWorksInTheUsersOwnFolder_data();
+  void menuWorksInTheUsersOwnFolder();
   void help_data();
   void help();
+  void helpSaysWhenNothingOpensThePage_data();
+  void helpSaysWhenNothingOpensThePage();
   void commandLine_data();
   void commandLine();
 };
@@ -976,6 +980,56 @@ void UiTest::commandLineStartsFromKorvaneIni() {
   QVERIFY2(run.out.find("（默认" + com2 + "：") != std::string::npos, run.out.c_str());
 }
 
+void UiTest::menuWorksInTheUsersOwnFolder_data() {
+  QTest::addColumn<QStringList>("env");     // set for the run; @ is the test's folder
+  QTest::addColumn<QString>("menu");        // the folder --menu works in, under @; "": none
+  QTest::addColumn<bool>("ini_there");      // korvane.ini is put there first
+  QTest::addColumn<QString>("shown_from");  // whose korvane.ini --help shows: "menu", "here"
+  QTest::addColumn<bool>("folder_refused");
+  QTest::newRow("made on first use")
+      << QStringList{"XDG_DATA_HOME=@/data"} << "data/korvane" << false << "none" << false;
+  QTest::newRow("its korvane.ini read")
+      << QStringList{"XDG_DATA_HOME=@/data"} << "data/korvane" << true << "menu" << false;
+  QTest::newRow("no XDG_DATA_HOME: under HOME")
+      << QStringList{"XDG_DATA_HOME=", "HOME=@/home"} << "home/.local/share/korvane" << true
+      << "menu" << false;
+  // A file where the folder should be: the console says so and stays here.
+  QTest::newRow("a file in its place")
+      << QStringList{"XDG_DATA_HOME=@/here/korvane.ini"} << "" << false << "here" << true;
+}
+
+// --help shows the names korvane.ini gives, so it tells which folder the
+// console works in.
+void UiTest::menuWorksInTheUsersOwnFolder() {
+  QFETCH(QStringList, env);
+  QFETCH(QString, menu);
+  QFETCH(bool, ini_there);
+  QFETCH(QString, shown_from);
+  QFETCH(bool, folder_refused);
+  TempDir dir;
+  const auto ini = [](const std::filesystem::path& folder, const std::string& com1) {
+    std::filesystem::create_directories(folder);
+    korvane::test::WriteFile(folder / "korvane.ini", "[Ports]\nCom1=" + com1 + "\nCom2=x\n");
+  };
+  ini(dir / "here", "/dev/here-com1");
+  if (ini_there) ini(dir / menu.toStdString(), "/dev/menu-com1");
+  std::vector<std::string> argv{"/usr/bin/env"};
+  for (QString assignment : env) {
+    argv.push_back(
+        assignment.replace("@", QString::fromStdString(dir.path().string())).toStdString());
+  }
+  argv.insert(argv.end(), {std::string(KORVANE_BIN_DIR) + "/korvane", "--menu", "--help"});
+  const korvane::test::ProgramRun run = korvane::test::RunProgram(argv, dir / "here");
+  QCOMPARE(run.status, 0);
+  if (!menu.isEmpty()) QVERIFY(std::filesystem::is_directory(dir / menu.toStdString()));
+  const bool from_menu = run.out.find("（默认/dev/menu-com1：") != std::string::npos;
+  const bool from_here = run.out.find("（默认/dev/here-com1：") != std::string::npos;
+  QCOMPARE(from_menu, shown_from == "menu");
+  QCOMPARE(from_here, shown_from == "here");
+  QCOMPARE(run.err.find(korvane::msg::kWorkFolderNotMade) != std::string::npos, folder_refused);
+  QVERIFY2(run.out.find("--menu") != std::string::npos, run.out.c_str());
+}
+
 void UiTest::help_data() {
   QTest::addColumn<bool>("installed");
   QTest::newRow("help page beside the program") << true;
@@ -1006,6 +1060,52 @@ void UiTest::help() {
     QVERIFY(!opened);
     QCOMPARE(int(answerer.seen.size()), 1);
     QVERIFY(answerer.seen[0].text.startsWith(Text(korvane::msg::kHelpNotShown)));
+  }
+}
+
+void UiTest::helpSaysWhenNothingOpensThePage_data() {
+  QTest::addColumn<QString>("xdg_open");  // the script on PATH; "": none there
+  QTest::addColumn<QString>("cause");     // what the box says under the path; "": no box
+  QTest::newRow("no xdg-open") << ""
+                               << "";
+  QTest::newRow("xdg-open finds no browser")
+      << "exit 3" << QString::fromStdString(korvane::msg::NoPageOpener("xdg-open: 3"));
+  QTest::newRow("a browser opens it") << "echo \"$1\" > \"$0.opened\""
+                                      << "";
+}
+
+// The window's own opener, xdg-open, on a PATH of the test's: its failure to
+// open the page is told, as its absence is.
+void UiTest::helpSaysWhenNothingOpensThePage() {
+  QFETCH(QString, xdg_open);
+  QFETCH(QString, cause);
+  PortlessConsole portless("");
+  const std::string page = korvane::WindowModel::HelpPagePath();
+  korvane::test::WriteFile(page, "<p>help</p>");
+  const std::filesystem::path bin = portless.dir / "bin";
+  std::filesystem::create_directory(bin);
+  if (!xdg_open.isEmpty()) {
+    korvane::test::WriteFile(bin / "xdg-open", "#!/bin/sh\n" + xdg_open.toStdString() + "\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0755));
+  }
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin.string()));
+  QTest::keyClick(portless.console.Edit(), Qt::Key_F1);
+  if (xdg_open.isEmpty()) {
+    QCOMPARE(int(portless.answerer.seen.size()), 1);
+  } else if (!cause.isEmpty()) {
+    QTRY_COMPARE_WITH_TIMEOUT(int(portless.answerer.seen.size()), 1, 10000);
+    QVERIFY(portless.answerer.seen[0].text.contains(cause));
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(bin / "xdg-open.opened"), 10000);
+    QCOMPARE(korvane::test::ReadFile(bin / "xdg-open.opened"), page + "\n");
+    QTest::qWait(200);  // its exit, which asks for no box
+    QCOMPARE(int(portless.answerer.seen.size()), 0);
+  }
+  qputenv("PATH", path);
+  std::filesystem::remove(page);
+  if (!portless.answerer.seen.empty()) {
+    QVERIFY(portless.answerer.seen[0].text.startsWith(Text(korvane::msg::kHelpNotShown)));
   }
 }
 

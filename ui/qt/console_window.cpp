@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <algorithm>
 
@@ -49,7 +50,7 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QtConsoleWindow::QtConsoleWindow()
     : m_ui(std::make_unique<Ui::IDD_KORVANE_DIALOG>()),
-      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      m_openUrl([this](const QUrl& url) { return OpenWithXdgOpen(url); }) {
   InitKorvaneResources();
   m_ui->setupUi(this);
   // A fixed dialog: it minimises, but neither maximises nor resizes.
@@ -243,6 +244,34 @@ void QtConsoleWindow::EndModal(korvane::ModalResult result) { done(static_cast<i
 
 bool QtConsoleWindow::OpenHelpPage(const std::string& path) {
   return m_openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool QtConsoleWindow::OpenWithXdgOpen(const QUrl& url) {
+  // QDesktopServices::openUrl says true once xdg-open has started, also when
+  // xdg-open then finds nothing to open the page with: its exit says that.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return false;
+  auto* process = new QProcess(this);
+  const std::string page = url.toLocalFile().toStdString();
+  const auto failed = [this, process, page](const std::string& why) {
+    process->deleteLater();
+    ShowAppMessage(korvane::msg::WithCause(korvane::msg::kHelpNotShown,
+                                           page + "\n" + korvane::msg::NoPageOpener(why)));
+  };
+  connect(process, &QProcess::finished, this,
+          [process, failed](int code, QProcess::ExitStatus how) {
+            if (how == QProcess::NormalExit && code == 0) {
+              process->deleteLater();
+            } else {
+              failed("xdg-open: " + std::to_string(code));
+            }
+          });
+  connect(process, &QProcess::errorOccurred, this, [failed](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) failed("xdg-open");
+  });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(opener, {url.toLocalFile()});
+  return true;
 }
 
 void QtConsoleWindow::SetUrlOpener(std::function<bool(const QUrl&)> opener) {

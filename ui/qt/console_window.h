@@ -44,7 +44,7 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   // way to extend the window's system menu): Minimise, Close, then the
   // model's entries, each after a separator. The caller owns it.
   std::unique_ptr<QMenu> CreateSystemMenu();
-  // How F1 shows a page; QDesktopServices::openUrl unless replaced.
+  // How F1 shows a page; OpenWithXdgOpen unless replaced.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener);
   // The preview as the model last composed it, and composing it now.
   const korvane::TextPreview& Preview() const;
@@ -90,6 +90,9 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
 
   std::unique_ptr<Ui::IDD_KORVANE_DIALOG> m_ui;
   korvane::WindowModel* m_model = nullptr;
+  // Opens the local page `url` with xdg-open; false when there is none. When
+  // xdg-open ends without opening it (no browser), the window says so itself.
+  bool OpenWithXdgOpen(const QUrl& url);
   std::function<bool(const QUrl&)> m_openUrl;
   QTimer m_sendTimer;
   QTimer m_previewTimer;

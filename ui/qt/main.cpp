@@ -1,25 +1,63 @@
 // korvane: the console window. The window is made first but opened last: the
 // model over it runs the console's start-up, whose messages come before it.
 #include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <system_error>
 
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
 #include "platform/console_io.h"
+#include "platform/program.h"
 #include "store/port_settings.h"
+#include "text/messages.h"
+
+namespace {
+
+// Started from the desktop menu, the console works in the user's own folder
+// ($XDG_DATA_HOME/korvane, made on first use) rather than wherever the
+// desktop started it, so that its files never land in $HOME. Returns why it
+// could not, for the operator; empty when it is there.
+std::string EnterMenuWorkFolder() {
+  const std::filesystem::path folder =
+      std::filesystem::path(
+          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+      "korvane";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) std::filesystem::current_path(folder, error);
+  if (!error) return {};
+  return korvane::msg::WithCause(korvane::msg::kWorkFolderNotMade,
+                                 folder.string() + ": " + error.message());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args = korvane::CommandLineUtf8(argc, argv);
+  const std::string folder_problem =
+      korvane::StartedFromMenu(args) ? EnterMenuWorkFolder() : std::string();
+  if (!folder_problem.empty()) {
+    std::cerr << korvane::ProgramTitle() << "：" << folder_problem << "\n";
+  }
   // The options name the devices for this run, over korvane.ini's.
   korvane::PortNames ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
-  if (const auto status = korvane::ParseWindowCommandLine(korvane::CommandLineUtf8(argc, argv),
-                                                          ports, std::cout, std::cerr)) {
+  if (const auto status = korvane::ParseWindowCommandLine(args, ports, std::cout, std::cerr)) {
     return *status;
   }
   // Qt reads no options of its own here: a device path is never taken for one.
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   QApplication::setApplicationVersion(KORVANE_VERSION);
+
+  if (!folder_problem.empty()) {
+    QMessageBox::warning(nullptr, QString::fromStdString(korvane::ProgramTitle()),
+                         QString::fromStdString(folder_problem));
+  }
 
   QtConsoleWindow window;
   // On the heap: the console is large.
