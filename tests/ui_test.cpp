@@ -52,6 +52,7 @@ using korvane::test::FrameFor;
 using korvane::test::Gb2312;
 using korvane::test::ImageFor;
 using korvane::test::SeenBox;
+using korvane::test::Shown;
 using korvane::test::Text;
 
 // A console and its window over the given devices, with the real font and the
@@ -262,6 +263,7 @@ class UiTest : public QObject {
   void help();
   void helpSaysWhenNothingOpensThePage_data();
   void helpSaysWhenNothingOpensThePage();
+  void textsWrapAtClauses();
   void commandLine_data();
   void commandLine();
 };
@@ -480,10 +482,10 @@ void UiTest::longSendShowsItsProgress() {
   QCOMPARE(progress->value(), int(whole));
   QVERIFY(progress->isTextVisible());
   // The line tells how the Send ended, not how it went on.
-  QVERIFY2(status->text().startsWith(Text("已发送：77060字节，用时")), qPrintable(status->text()));
+  QVERIFY2(Shown(status).startsWith(Text("已发送：77060字节，用时")), qPrintable(Shown(status)));
   // ... until the text changes: then it describes nothing in the box.
   QTest::keyClick(console.Edit(), Qt::Key_B);
-  QCOMPARE(status->text(), QString());
+  QCOMPARE(Shown(status), QString());
   QCOMPARE(progress->value(), 0);
   QVERIFY(!progress->isTextVisible());  // idle: no "0%"
 
@@ -560,7 +562,7 @@ void UiTest::previewShowsWhatTheBoardReceives() {
   const int n = int(Gb2312(text).size());
   const QString figures = QString::fromStdString(korvane::msg::PreviewFigures(
       n, n / 16 + 1, korvane::FrameSize(n) / korvane::LINE_BYTES_PER_SECOND));
-  QTRY_COMPARE(console.Find<QLabel>("IDC_PREVIEW_FIGURES")->text(), figures);
+  QTRY_COMPARE(Shown(console.Find<QLabel>("IDC_PREVIEW_FIGURES")), figures);
 
   const auto image = ImageFor(text);
   QVERIFY(image);
@@ -600,7 +602,7 @@ void UiTest::previewMarksWhatCannotBeSent() {
   edit->setTextCursor(cursor);
   console.window->UpdatePreview();
   const korvane::Gb2312Encoding encoded = korvane::EncodeGb2312(unmappable.toStdString());
-  QCOMPARE(figures->text(), QString::fromStdString(encoded.problem));
+  QCOMPARE(Shown(figures), QString::fromStdString(encoded.problem));
   QVERIFY(figures->styleSheet().contains(QStringLiteral("color")));
   const QList<QTextEdit::ExtraSelection> marks = edit->extraSelections();
   QCOMPARE(int(marks.size()), 1);
@@ -612,8 +614,8 @@ void UiTest::previewMarksWhatCannotBeSent() {
 
   edit->setPlainText(QString(korvane::MAX_IMAGE_TEXT_BYTES + 1, QLatin1Char('A')));
   console.window->UpdatePreview();
-  QCOMPARE(figures->text(), QString::fromStdString(korvane::msg::PreviewTooLong(
-                                korvane::MAX_IMAGE_TEXT_BYTES + 1, korvane::MAX_IMAGE_TEXT_BYTES)));
+  QCOMPARE(Shown(figures), QString::fromStdString(korvane::msg::PreviewTooLong(
+                               korvane::MAX_IMAGE_TEXT_BYTES + 1, korvane::MAX_IMAGE_TEXT_BYTES)));
   QCOMPARE(int(edit->extraSelections().size()), 0);
 
   edit->setPlainText(Text("好"));
@@ -1107,6 +1109,28 @@ void UiTest::helpSaysWhenNothingOpensThePage() {
   if (!portless.answerer.seen.empty()) {
     QVERIFY(portless.answerer.seen[0].text.startsWith(Text(korvane::msg::kHelpNotShown)));
   }
+}
+
+// Long texts wrap after a clause, never inside a short one (还需/0:49); the
+// text read stays the same.
+void UiTest::textsWrapAtClauses() {
+  const struct {
+    const char* text;
+    const char* wrapped;  // | for U+2060
+  } cases[] = {
+      {"", ""},
+      {"还需0:49", "还|需|0|:|4|9"},
+      {"已发送：120字节，还需0:49", "已|发|送：1|2|0|字|节，还|需|0|:|4|9"},
+      {"ok! 好", "o|k|! 好"},
+      {"😀字", "😀|字"},
+  };
+  for (const auto& c : cases) {
+    const QString wrapped = BreakAtClauses(c.text);
+    QCOMPARE(QString(wrapped).replace(QChar(0x2060), QLatin1Char('|')), Text(c.wrapped));
+    QCOMPARE(Shown(wrapped), Text(c.text));
+  }
+  const std::string path = "/" + std::string(40, 'a');  // longer than a line: its own breaks
+  QCOMPARE(BreakAtClauses(path), QString::fromStdString(path));
 }
 
 void UiTest::commandLine_data() {

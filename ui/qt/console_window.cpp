@@ -48,6 +48,32 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
+QString BreakAtClauses(const std::string& utf8) {
+  // Qt may break a line between any two Chinese characters (还需/0:49): a
+  // word joiner between the characters of each clause leaves the breaks
+  // after its punctuation and spaces. A clause too long for a line (a long
+  // path) keeps its breaks.
+  constexpr int kLongestJoined = 24;
+  static const QString kClauseEnds = QStringLiteral("，。；：、！？） \n");
+  const QString text = QString::fromStdString(utf8);
+  QString wrapped;
+  wrapped.reserve(text.size() * 2);
+  int start = 0;
+  while (start < text.size()) {
+    int end = start;
+    while (end < text.size() && !kClauseEnds.contains(text[end])) ++end;
+    const QString clause = text.mid(start, end - start);
+    const bool join = clause.toUcs4().size() <= kLongestJoined;
+    for (int i = 0; i < clause.size(); ++i) {
+      if (join && i > 0 && !clause[i].isLowSurrogate()) wrapped += QChar(0x2060);
+      wrapped += clause[i];
+    }
+    if (end < text.size()) wrapped += text[end];
+    start = end + 1;
+  }
+  return wrapped;
+}
+
 QtConsoleWindow::QtConsoleWindow()
     : m_ui(std::make_unique<Ui::IDD_KORVANE_DIALOG>()),
       m_openUrl([this](const QUrl& url) { return OpenWithXdgOpen(url); }) {
@@ -153,7 +179,7 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
   bar->setValue(static_cast<int>(std::min(state.progress, state.progress_total)));
   // An idle bar says nothing, not "0%".
   bar->setTextVisible(state.progress_total > 0);
-  m_ui->IDC_PROGRESS_TEXT->setText(QString::fromStdString(state.status));
+  m_ui->IDC_PROGRESS_TEXT->setText(BreakAtClauses(state.status));
 
   if (state.sending != m_bBusyCursor) {
     m_bBusyCursor = state.sending;
@@ -168,7 +194,7 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
 void QtConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
   m_ui->IDC_PREVIEW->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
   QLabel* figures = m_ui->IDC_PREVIEW_FIGURES;
-  figures->setText(QString::fromStdString(preview.summary));
+  figures->setText(BreakAtClauses(preview.summary));
   figures->setStyleSheet(preview.problem ? QStringLiteral("color: #c00000;") : QString());
 
   // The character at fault is marked where it stands; the cursor stays.
@@ -218,9 +244,8 @@ void QtConsoleWindow::ReplaceEditText(const std::string& text) {
 }
 
 int QtConsoleWindow::ShowBox(int icon, const std::string& text, int buttons) {
-  QMessageBox box(static_cast<QMessageBox::Icon>(icon), ApplicationTitle(),
-                  QString::fromStdString(text), QMessageBox::StandardButtons(buttons),
-                  m_bOpen ? this : nullptr);
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), ApplicationTitle(), BreakAtClauses(text),
+                  QMessageBox::StandardButtons(buttons), m_bOpen ? this : nullptr);
   // Texts carry device paths and the operator's own characters: never markup.
   box.setTextFormat(Qt::PlainText);
   if (buttons & QMessageBox::Yes) box.setDefaultButton(QMessageBox::Yes);

@@ -25,6 +25,11 @@ namespace Ui {
 class IDD_KORVANE_DIALOG;
 }
 
+// `utf8` for a label or a box that wraps it: lines break after a clause's
+// punctuation or a space, not inside a short clause (U+2060 joins its
+// characters, which the text then holds).
+QString BreakAtClauses(const std::string& utf8);
+
 class QtConsoleWindow : public QDialog, public korvane::WindowView {
   Q_OBJECT
 
