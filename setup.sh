@@ -21,13 +21,13 @@ KORVANE_TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
-  imagemagick python3
+  imagemagick python3 scdoc
 )
 KORVANE_WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )
 KORVANE_PACKAGE_PACKAGES=(
-  imagemagick dpkg-dev file lintian unzip
+  imagemagick dpkg-dev file lintian unzip scdoc
 )
 KORVANE_PACKAGES=(
   "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}"
