@@ -12,7 +12,7 @@ set -euo pipefail
 KORVANE_RUN_PACKAGES=(
   build-essential cmake pkg-config
   unifont
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-wqy-microhei
   libpng-dev
   xdg-utils
@@ -20,7 +20,7 @@ KORVANE_RUN_PACKAGES=(
 KORVANE_TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool dbus at-spi2-core python3-pyatspi
   imagemagick python3 scdoc
 )
 KORVANE_WINDOWS_PACKAGES=(

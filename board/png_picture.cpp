@@ -13,6 +13,7 @@
 
 #include "board/file_kind.h"
 #include "render/strip.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -88,10 +89,12 @@ std::optional<SystemError> WritePicture(const std::string& path, const std::uint
   if (encoder.png != nullptr) encoder.info = png_create_info_struct(encoder.png);
   std::optional<SystemError> failure;
   if (encoder.info == nullptr || !EncodeStrip(encoder, file, image, image_bytes, columns)) {
-    failure = std::ferror(file) != 0
-                  ? ErrnoError(errno, path)
-                  : Refusal(ErrorKind::kOther,
-                            encoder.message.empty() ? "out of memory" : encoder.message, path);
+    // libpng's own words stand for the system's.
+    failure = std::ferror(file) != 0 ? ErrnoError(errno, path)
+              : encoder.message.empty()
+                  ? Refusal(Cause::kNoMemory, path)
+                  : SystemError{ErrorKind::kOther, 0, msg::kBoardPictureNotEncoded, encoder.message,
+                                path};
   }
   png_destroy_write_struct(&encoder.png, &encoder.info);
   // On disk before the rename, so that a crash cannot leave an empty picture

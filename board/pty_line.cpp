@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/messages.h"
+
 namespace korvane {
 
 PtyLine::~PtyLine() {
@@ -93,9 +95,7 @@ LinkOutcome MakeLink(const std::string& path, const std::string& slave_name) {
   }
   const std::string old = LinkTarget(path);
   if (!S_ISLNK(st.st_mode) || !old.starts_with("/dev/pts/")) {
-    return {false,
-            {},
-            Refusal(ErrorKind::kOther, "exists and is not a link to a pseudo-terminal", path)};
+    return {false, {}, Refusal(ErrorKind::kOther, msg::kBoardNotPtyLink, path)};
   }
   // A new link under a temporary name renamed over the old one: the path is
   // never missing and never anything but a link.

@@ -12,6 +12,7 @@
 #include "board/terminal_view.h"
 #include "link/board_frame.h"
 #include "render/strip.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -92,14 +93,13 @@ void VirtualBoard::Report(ReceivedFrame frame) {
 void VirtualBoard::ReportPictureProblems() {
   if (!pictures_) return;
   for (const SystemError& problem : pictures_->TakeProblems()) {
-    std::cerr << "korvane-board: cannot write " + problem.Describe() + "\n" << std::flush;
+    std::cerr << "korvane-board：" + msg::BoardCannotWrite(problem.Describe()) + "\n" << std::flush;
   }
 }
 
 void VirtualBoard::Dump(const std::uint8_t* data, std::size_t size) {
   if (const auto error = dump_.Write(data, size)) {
-    std::cerr << "korvane-board: writing " << error->subject << " failed: " << error->text
-              << "; no more bytes are dumped\n";
+    std::cerr << "korvane-board：" << msg::BoardDumpStopped(error->Describe()) << "\n";
   }
 }
 

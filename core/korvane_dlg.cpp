@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -27,6 +28,14 @@ CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles
       m_hComm(std::move(line)) {}
 
 void CKorvaneDlg::StartUp() {
+  StartUpReadingFont();
+  AwaitFont();
+}
+
+void CKorvaneDlg::StartUpReadingFont() {
+  // The font is read while the port opens and its messages are up, and
+  // while the window is made; what came of it is told after them.
+  m_fontRead = std::async(std::launch::async, [this] { return ReadFontFiles(); });
   m_nPort = PORT_COM2;
   const auto com2_error = OpenLine(m_ports.com2);
   if (com2_error) {
@@ -34,16 +43,25 @@ void CKorvaneDlg::StartUp() {
     const auto com1_error = OpenLine(m_ports.com1);
     if (com1_error) {
       m_nPort = PORT_NONE;
-      m_surface.ShowConsoleMessage(msg::WithCause(
-          msg::kNeitherPortOpens,
-          DescribePortProblem(*com1_error) + "\n" + DescribePortProblem(*com2_error)));
+      m_surface.ShowConsoleMessage(
+          msg::WithCause(msg::kNeitherPortOpens, std::string(m_portChoice) + "\n" +
+                                                     DescribePortProblem(*com1_error) + "\n" +
+                                                     DescribePortProblem(*com2_error)));
     }
   }
   m_nPortInUse = m_nPort;
   if (m_hComm->IsOpen()) Configure();
+}
+
+void CKorvaneDlg::AwaitFont() {
   // The font is loaded whatever became of the port: the operator may switch
   // to a working port later, and must not then send blank glyphs.
-  LoadFontAtStartUp();
+  if (m_fontRead.valid()) TellFontLoad(m_fontRead.get());
+}
+
+const FontBuffer& CKorvaneDlg::Font() const {
+  if (m_fontRead.valid()) m_fontRead.wait();
+  return m_abFont;
 }
 
 CKorvaneDlg::~CKorvaneDlg() = default;
@@ -73,11 +91,15 @@ PortOutcome CKorvaneDlg::Configure() {
   return PortOutcome::kConfigured;
 }
 
-void CKorvaneDlg::LoadFontAtStartUp() {
+FontLoad CKorvaneDlg::ReadFontFiles() {
   FontLoad load = LoadFont(m_files.font, m_abFont);
   if (load == FontLoad::kNotFound && !m_files.installed_font.empty()) {
     load = LoadFont(m_files.installed_font, m_abFont);
   }
+  return load;
+}
+
+void CKorvaneDlg::TellFontLoad(FontLoad load) {
   switch (load) {
     case FontLoad::kLoaded:
       m_bFontLoaded = true;
@@ -109,11 +131,13 @@ void CKorvaneDlg::ShowTextInEditBox() {
 }
 
 SendOutcome CKorvaneDlg::OnSend() {
+  AwaitFont();
   if (m_bSending) return SendOutcome::kBusy;
   return SendComposed(ComposeEdit());
 }
 
 SendOutcome CKorvaneDlg::SendMessageBytes(std::string_view bytes) {
+  AwaitFont();
   if (m_bSending) return SendOutcome::kBusy;
   return SendComposed(ComposeMessageBytes(bytes, m_abFont, m_abImage));
 }

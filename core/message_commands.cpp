@@ -9,7 +9,10 @@
 
 namespace korvane {
 
-LoadOutcome CKorvaneDlg::OnInitDialog() { return LoadMessage(); }
+LoadOutcome CKorvaneDlg::OnInitDialog() {
+  AwaitFont();  // its message comes before the saved message's
+  return LoadMessage();
+}
 
 LoadOutcome CKorvaneDlg::OnDisplay() {
   if (m_bSending) return LoadOutcome::kBusy;
@@ -46,7 +49,7 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
 SaveOutcome CKorvaneDlg::SaveMessage() {
   if (!m_surface.AskYesNo(msg::kConfirmOverwrite)) return SaveOutcome::kDeclined;
   // Only the bytes: what the board would make of them is Send's business.
-  const Gb2312Encoding text = EncodeGb2312(m_surface.ReadEditText());
+  const Gb2312Encoding text = EncodeGb2312(m_surface.ReadEditText(), msg::Refusing::kSave);
   if (!text.ok()) {
     m_surface.ShowAppMessage(text.problem);
     return SaveOutcome::kUnmappable;

@@ -46,7 +46,8 @@ WindowModel::WindowModel(WindowView& view, PortNames ports, ConsoleFiles files,
 // surface it speaks to is gone.
 WindowModel::~WindowModel() { m_console.reset(); }
 
-void WindowModel::StartUp() { m_console->StartUp(); }
+// The window is made while the font is read: OnInitDialog tells of it.
+void WindowModel::StartUp() { m_console->StartUpReadingFont(); }
 
 void WindowModel::OnInitDialog() {
   m_state.checked_port = m_console->Port();

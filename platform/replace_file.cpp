@@ -14,7 +14,7 @@ namespace korvane {
 namespace steps = replace_steps;
 
 SystemError replace_steps::NotRegular(const std::string& path) {
-  return Refusal(ErrorKind::kNotRegularFile, "not a regular file", path);
+  return Refusal(Cause::kNotRegularFile, path);
 }
 
 namespace {
@@ -43,10 +43,12 @@ std::string FolderShown(const std::string& relative_or_full) {
 // What stands at `path`, and whether ReplaceFile refuses it. A file its owner
 // marked read-only stays as it is: a rename would replace it all the same
 // (for root above all), while Windows' ReplaceFileW refuses it; both refuse
-// it here, in the system's own words.
+// it here as read-only, with the system's own access-denied words.
 std::optional<SystemError> Refused(const std::string& path, steps::Standing& standing) {
   if (auto refused = steps::LookAt(path, standing)) return refused;
-  if (standing.exists && standing.read_only) return steps::AccessDenied(path);
+  if (standing.exists && standing.read_only) {
+    return Because(Cause::kReadOnlyFile, steps::AccessDenied(path));
+  }
   return std::nullopt;
 }
 
@@ -83,7 +85,7 @@ class SaveLock {
     while (!steps::TryLock(file_, lock_path, error)) {
       if (error) return error;
       if (std::chrono::steady_clock::now() >= deadline) {
-        return Refusal(ErrorKind::kBusy, "another save of this file did not end", lock_path);
+        return Refusal(Cause::kSaveUnfinished, lock_path);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

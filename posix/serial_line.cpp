@@ -35,16 +35,14 @@ class PosixSerialLine final : public SerialLine {
       return error;
     };
     if (!::isatty(fd)) {
-      return refuse(posix::Refusal(ErrorKind::kNotSerialPort, "not a serial port", device));
+      return refuse(posix::Refusal(Cause::kNotSerialPort, device));
     }
     // /dev/ptmx opens a new pseudo-terminal's master, whose slave nobody can
     // open: what is written there reaches no one, and a frame small enough
     // to fit its buffer would be reported as sent.
     unsigned int pty_number = 0;
     if (::ioctl(fd, TIOCGPTN, &pty_number) == 0) {
-      return refuse(posix::Refusal(ErrorKind::kNotSerialPort,
-                                   "the master side of a pseudo-terminal, not a line to a board",
-                                   device));
+      return refuse(posix::Refusal(Cause::kPtyMaster, device));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       return refuse(posix::ErrnoError(errno == EWOULDBLOCK ? EBUSY : errno, device));

@@ -23,11 +23,13 @@
 #define IDC_COM1 1006
 #define IDC_COM2 1007
 
-// Made at run time below the template's controls.
+// Made at run time beside and below the template's controls.
 #define IDC_PREVIEW 1008
 #define IDC_PREVIEW_FIGURES 1009
 #define IDC_PROGRESS_BAR 1010
 #define IDC_PROGRESS_TEXT 1011
+#define IDC_PORT_SETTINGS_LINK 1012
+#define IDC_ABOUT_LINK 1013
 
 // The port settings box.
 #define IDC_PORT_COM1 1020

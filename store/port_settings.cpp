@@ -136,7 +136,7 @@ std::optional<SystemError> WritePortSettings(const std::string& path, const Port
   }
   const FileStart old = ReadFileStart(path, PORT_SETTINGS_LIMIT + 1);
   if (old.status == FileReadStatus::kReadError) {
-    return old.error.value_or(Refusal(ErrorKind::kOther, "cannot be read", path));
+    return old.error.value_or(Refusal(Cause::kUnreadable, path));
   }
   // Missing, or no regular file (which ReplaceFile then refuses): nothing to keep.
   const std::string_view kept =

@@ -34,6 +34,7 @@
 #include "render/board_image.h"
 #include "render/strip.h"
 #include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -477,6 +478,8 @@ TEST(PictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
   const auto refused = WritePicture((dir / "board.png").string(), nullptr, 0, 0);
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->subject, (dir / "board.png").string());
+  // Ours, then libpng's own words.
+  EXPECT_EQ(refused->cause, msg::kBoardPictureNotEncoded);
   EXPECT_FALSE(refused->text.empty());
   EXPECT_EQ(test::ReadFile(dir / "board.png"), "an older picture");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"});
@@ -486,7 +489,7 @@ TEST(PictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
   const auto problem =
       WritePicture((dir / "a-folder").string(), image.data(), image.size(), Columns(1));
   ASSERT_TRUE(problem.has_value());
-  EXPECT_EQ(problem->Describe(), (dir / "a-folder").string() + ": " + std::strerror(EISDIR));
+  EXPECT_EQ(problem->Describe(), test::Said(dir / "a-folder", msg::kCauseIsFolder, EISDIR));
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a-folder", "board.png"}));
 
   const auto no_folder = WritePicture((dir / "no-folder" / "board.png").string(), image.data(),
@@ -619,8 +622,7 @@ TEST_P(MakeLinkTest, ReplacesOnlyALeftOverLinkToAPty) {
   EXPECT_EQ(outcome.error.has_value(), !c.made) << Describe(outcome.error);
   if (c.refused) {
     ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(outcome.error->Describe(),
-              path.string() + ": exists and is not a link to a pseudo-terminal");
+    EXPECT_EQ(outcome.error->Describe(), path.string() + "：" + msg::kBoardNotPtyLink);
   }
   EXPECT_EQ(WhatIsAt(path), c.made ? "link to " + kSlave : was);
   for (const auto& name : Names(dir.path())) {
@@ -659,7 +661,7 @@ TEST(MakeLinkTest, SaysWhyItCouldNotMakeOne) {
   const LinkOutcome outcome = MakeLink(nowhere.string(), kSlave);
   EXPECT_FALSE(outcome.made);
   ASSERT_TRUE(outcome.error.has_value());
-  EXPECT_EQ(outcome.error->Describe(), nowhere.string() + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(outcome.error->Describe(), test::Said(nowhere, msg::kCauseNoSuchFile, ENOENT));
 }
 
 TEST(RemoveLinkTest, RemovesOnlyItsOwnLink) {
@@ -1027,22 +1029,27 @@ const char kSameFile[] = "”是同一个文件\n用法：korvane-board [";
 INSTANTIATE_TEST_SUITE_P(
     Options, BoardRefusesTest,
     testing::Values(RefusalCase{"DumpToAFifo", Fifo, "--link tty --dump fifo", 2,
-                                "--dump fifo is a FIFO, not a regular file"},
+                                "korvane-board：--dump fifo：是FIFO，不是普通文件\n"},
                     RefusalCase{"NoGap", Nothing, "--link tty --gap 0", 2,
                                 "选项 --gap 的值“0”不是1到60000之间的整数"},
                     RefusalCase{"DumpToAFolder", Folder, "--link tty --dump folder", 2,
-                                "--dump folder is a folder, not a regular file"},
+                                "korvane-board：--dump folder：是文件夹，不是普通文件\n"},
                     RefusalCase{"DumpToAMissingFolder", Nothing, "--link tty --dump no-folder/dump",
-                                1, "cannot write no-folder/dump: No such file or directory"},
+                                1,
+                                "korvane-board：不能写入no-folder/dump："
+                                "找不到文件或设备（No such file or directory）\n"},
                     RefusalCase{"PictureToAFolder", Folder, "--link tty --png folder", 2,
-                                "--png folder is a folder, not a regular file"},
+                                "korvane-board：--png folder：是文件夹，不是普通文件\n"},
                     RefusalCase{"PictureInAMissingFolder", Nothing,
                                 "--link tty --png no-folder/board.png", 1,
-                                "cannot write no-folder/board.png: No such file or directory"},
+                                "korvane-board：不能写入no-folder/board.png："
+                                "找不到文件或设备（No such file or directory）\n"},
                     RefusalCase{"PictureInAFile", Nothing, "--link tty --png old/board.png", 1,
-                                "cannot write old/board.png: Not a directory"},
+                                "korvane-board：不能写入old/board.png："
+                                "路径中有一项不是文件夹（Not a directory）\n"},
                     RefusalCase{"LinkInAMissingFolder", Nothing, "--link no-folder/tty", 1,
-                                "cannot make the link no-folder/tty: No such file or directory"},
+                                "korvane-board：不能建立链接no-folder/tty："
+                                "找不到文件或设备（No such file or directory）\n"},
                     RefusalCase{"PictureAndDumpByRelativeAndAbsoluteName", Nothing,
                                 "--link tty --png old --dump @/old", 2, kSameFile},
                     RefusalCase{"LinkAndDumpNotMadeYet", Nothing, "--link x --dump ./x", 2,
@@ -1076,9 +1083,9 @@ TEST(BoardTest, NeverReplacesAFileThatIsNotALinkToAPty) {
     const auto run =
         test::RunProgram({Board(), "--link", (dir / name).string(), "--frames", "1"}, dir.path());
     EXPECT_EQ(run.status, 1) << name;
-    EXPECT_NE(run.err.find((dir / name).string() +
-                           " exists and is not a link to a pseudo-terminal; not replacing it "
-                           "(give another --link PATH)"),
+    EXPECT_NE(run.err.find("korvane-board：" + (dir / name).string() +
+                           "：已经存在，且不是指向伪终端的链接，没有替换它"
+                           "（请用 --link PATH 换一个路径）\n"),
               std::string::npos)
         << run.err;
   }
@@ -1099,7 +1106,14 @@ TEST(BoardTest, TakesOverALeftOverLinkToAPty) {
   EXPECT_EQ(board.Wait(), 0);
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "tty"));
   const std::string out = test::ReadFile(dir / "board.out");
-  EXPECT_NE(out.find("replaced the old link " + (dir / "tty").string() + " (to /dev/pts/999999)"),
+  EXPECT_NE(out.find("korvane-board：已替换旧链接" + (dir / "tty").string() +
+                     "（原来指向/dev/pts/999999）\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("korvane-board：显示屏在" + (dir / "tty").string() + "（/dev/pts/"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("）上，9600波特；请用 --com2 " + (dir / "tty").string() + " 启动控制台\n"),
             std::string::npos)
       << out;
 }

@@ -38,14 +38,16 @@ class ConsoleTest : public ::testing::Test {
 
   std::string Missing(const std::string& name) const { return dir_ / name; }
 
-  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says.
-  void Start() {
+  // On the in-memory line, whose COM1 and COM2 open as `wiring_` says; the
+  // window's console unless `port_choice` says otherwise.
+  void Start(const char* port_choice = nullptr) {
     console_.reset();
     wiring_->open.clear();
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
                                              std::make_unique<test::MemoryLine>(wiring_));
     console_->SetLineTimes(times_);
+    if (port_choice != nullptr) console_->SetPortChoice(port_choice);
     console_->StartUp();
   }
 
@@ -198,12 +200,80 @@ TEST_F(ConsoleTest, StartUpOutcomes) {
   }
 }
 
+// A window is made while the font is read: the port's message comes before
+// StartUpReadingFont returns, the font's once the window opens, before the
+// saved message's.
+TEST_F(ConsoleTest, TheWindowsStartUpTellsOfTheFontAfterThePortAndBeforeTheMessage) {
+  struct Case {
+    const char* name;
+    std::set<std::string> devices;
+    bool font, message;
+    std::vector<std::string> at_start_up, at_open;
+  };
+  const std::vector<Case> cases = {
+      {"all there", {"COM2"}, true, true, {}, {}},
+      {"no font", {"COM2"}, false, true, {}, {msg::kFontNotFound}},
+      {"no port", {}, true, true, {msg::kNeitherPortOpens}, {}},
+      {"nothing at all",
+       {},
+       false,
+       false,
+       {msg::kNeitherPortOpens},
+       {msg::kFontNotFound, msg::kMessageNotFound}},
+  };
+  const std::string font_file = files_.font;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_ = {};
+    wiring_->devices = c.devices;
+    files_.font = c.font ? font_file : Missing("no-font.dat");
+    std::filesystem::remove(files_.message);
+    if (c.message) test::WriteFile(files_.message, "abc");
+    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
+                                             std::make_unique<test::MemoryLine>(wiring_));
+    console_->StartUpReadingFont();
+    std::vector<std::string> expected = c.at_start_up;
+    const auto check = [&] {
+      ASSERT_EQ(surface_.shown.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(surface_.shown[i].text.starts_with(expected[i])) << surface_.shown[i].text;
+      }
+    };
+    check();
+    EXPECT_EQ(console_->Font().loaded, c.font ? font_->loaded : 0);  // waits, tells nothing
+    check();
+    console_->OnInitDialog();
+    expected.insert(expected.end(), c.at_open.begin(), c.at_open.end());
+    check();
+    EXPECT_EQ(console_->FontLoaded(), c.font);
+    EXPECT_EQ(std::string(console_->Text()), c.message ? "abc" : "");
+  }
+}
+
+// A script's Send after the window's start-up tells of the font first, and
+// then sends with it.
+TEST_F(ConsoleTest, ASendAfterTheWindowsStartUpWaitsForTheFont) {
+  wiring_->devices = {"COM2"};
+  console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
+                                           std::make_unique<test::MemoryLine>(wiring_));
+  console_->SetLineTimes(times_);
+  console_->StartUpReadingFont();
+  ASSERT_EQ(console_->SendMessageBytes("AB"), SendOutcome::kStarted);
+  EXPECT_EQ(console_->FinishSend(), SendOutcome::kSent);
+  EXPECT_TRUE(console_->FontLoaded());
+  EXPECT_EQ(wiring_->written, Expected("AB"));
+}
+
 TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
-  Start();
-  ASSERT_EQ(surface_.shown.size(), 1u);
-  // Both devices, each with the system's words.
-  EXPECT_NE(surface_.shown[0].text.find("COM1: memory line refused"), std::string::npos);
-  EXPECT_NE(surface_.shown[0].text.find("COM2: memory line refused"), std::string::npos);
+  // How to choose a port, then both devices, each with our words and the system's.
+  for (const char* how : {msg::kChoosePortInWindow, msg::kChoosePortOnCommandLine}) {
+    surface_ = {};
+    Start(how == msg::kChoosePortInWindow ? nullptr : how);
+    ASSERT_EQ(surface_.shown.size(), 1u);
+    EXPECT_EQ(surface_.shown[0].text, std::string(msg::kNeitherPortOpens) + "\n" + how +
+                                          "\nCOM1：输入输出错误（memory line refused）"
+                                          "\nCOM2：输入输出错误（memory line refused）");
+  }
 
   wiring_->devices = {"COM2"};
   wiring_->write_settings_fails = {"COM2"};
@@ -211,7 +281,7 @@ TEST_F(ConsoleTest, EveryPortMessageSaysWhy) {
   Start();
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].text,
-            msg::WithCause(msg::kWriteSettingsFault, "COM2: memory line refused"));
+            msg::WithCause(msg::kWriteSettingsFault, "COM2：输入输出错误（memory line refused）"));
 }
 
 TEST_F(ConsoleTest, InstalledFontServesWhenTheCurrentFolderHasNone) {
@@ -275,7 +345,7 @@ TEST_F(ConsoleTest, SendRefusesWhatCannotReachTheBoardAndSendsNothing) {
       {"longer than the buffer", std::string(30000, 'z'), SendOutcome::kTooLong,
        msg::TooLongForBoard(30000, MAX_IMAGE_TEXT_BYTES)},
       {"a character GB2312 lacks", "ab\u5011", SendOutcome::kUnmappable,
-       msg::UnmappableCharacter("\u5011", 0x5011, 3)},
+       msg::UnmappableCharacter("\u5011", 0x5011, 3, msg::Refusing::kSend)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,7 +535,7 @@ TEST_F(ConsoleTest, SwitchingPortsReportsEachFailureAndKeepsTheStartUpChoice) {
   ASSERT_EQ(surface_.shown.size(), 1u);
   EXPECT_EQ(surface_.shown[0].kind, Shown::kConsole);
   EXPECT_EQ(surface_.shown[0].text,
-            msg::WithCause(msg::kCom2DoesNotOpen, "COM2: memory line refused"));
+            msg::WithCause(msg::kCom2DoesNotOpen, "COM2：输入输出错误（memory line refused）"));
   EXPECT_FALSE(console_->PortOpen());
   EXPECT_EQ(console_->Port(), PORT_COM1);
 
@@ -691,7 +761,8 @@ TEST_F(ConsoleTest, PortSettingsAreSavedAndReopenOnlyThePortInUse) {
        {"COM9", "COM2"},
        PortOutcome::kOpenFailed,
        "",
-       {{Shown::kConsole, msg::WithCause(msg::kCom1DoesNotOpen, "COM9: memory line refused")}}},
+       {{Shown::kConsole,
+         msg::WithCause(msg::kCom1DoesNotOpen, "COM9：输入输出错误（memory line refused）")}}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -744,11 +815,11 @@ TEST_F(ConsoleTest, PortSettingsThatCannotBeSavedServeThisRun) {
   EXPECT_EQ(result.outcome, PortSettingsOutcome::kNotSaved);
   EXPECT_EQ(result.reopened, PortOutcome::kConfigured);
   EXPECT_EQ(wiring_->open, "COM6");
-  EXPECT_EQ(
-      surface_.shown,
-      (std::vector<Shown>{{Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
-                                                       files_.settings + ": not a regular file") +
-                                            "\n" + msg::kPortSettingsThisRunOnly}}));
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{
+                {Shown::kApp, msg::WithCause(msg::kPortSettingsWriteFailed,
+                                             files_.settings + "：" + msg::kCauseNotRegularFile) +
+                                  "\n" + msg::kPortSettingsThisRunOnly}}));
   EXPECT_EQ(console_->Ports(), (PortNames{"COM5", "COM6"}));
   EXPECT_TRUE(std::filesystem::is_directory(test::TempPath(files_.settings)));
 }

@@ -67,15 +67,36 @@ TEST(Gb2312Test, RefusesWhatGb2312CannotHoldNamingItAndItsPosition) {
     EXPECT_EQ(encoded.position, c.position);
     EXPECT_EQ(encoded.character, c.character);
   }
-  EXPECT_EQ(EncodeGb2312("ab\u5011").problem, msg::UnmappableCharacter("\u5011", 0x5011, 3));
-  EXPECT_NE(msg::UnmappableCharacter("\u5011", 0x5011, 3).find("第3个字符“們”(U+5011)"),
+  EXPECT_NE(msg::UnmappableCharacter("\u5011", 0x5011, 3, msg::Refusing::kSend)
+                .find("第3个字符“們”(U+5011)"),
             std::string::npos);
+}
+
+// The refusal names the command it stops, and only that one.
+TEST(Gb2312Test, RefusalNamesItsCommand) {
+  struct Case {
+    const char* text;
+    msg::Refusing refusing;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {"ab\u5011", msg::Refusing::kSend, "不是GB2312字符，不能发送!!!"},
+      {"ab\u5011", msg::Refusing::kSave, "不是GB2312字符，不能保存!!!"},
+      {"a\xFF", msg::Refusing::kSend, "不是有效的UTF-8编码，不能发送!!!"},
+      {"a\xFF", msg::Refusing::kSave, "不是有效的UTF-8编码，不能保存!!!"},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = EncodeGb2312(c.text, c.refusing).problem;
+    EXPECT_TRUE(problem.ends_with(c.ending)) << problem;
+  }
+  EXPECT_EQ(EncodeGb2312("ab\u5011").problem,
+            msg::UnmappableCharacter("\u5011", 0x5011, 3, msg::Refusing::kSend));
 }
 
 TEST(Gb2312Test, RefusesInvalidUtf8) {
   for (const std::string text : {"a\xFF", "a\xC0\xAF", "a\xED\xA0\x80", "a\xE4\xB8"}) {
     const Gb2312Encoding encoded = EncodeGb2312(text);
-    EXPECT_EQ(encoded.problem, msg::InvalidUtf8(2)) << text;
+    EXPECT_EQ(encoded.problem, msg::InvalidUtf8(2, msg::Refusing::kSend)) << text;
     EXPECT_EQ(encoded.character, 0xFFFDu);
   }
 }
@@ -212,8 +233,10 @@ TEST(Gb2312Test, SendToolConvertsItsText) {
 
   run = send({"--text", "ab\u5011"}, received);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(msg::UnmappableCharacter("\u5011", 0x5011, 3)), std::string::npos)
+  EXPECT_NE(run.err.find(msg::UnmappableCharacter("\u5011", 0x5011, 3, msg::Refusing::kSend)),
+            std::string::npos)
       << run.err;
+  EXPECT_EQ(run.err.find("保存"), std::string::npos) << "korvane-send saves nothing: " << run.err;
   EXPECT_TRUE(received.empty());
 
   for (const auto& args : std::vector<std::vector<std::string>>{

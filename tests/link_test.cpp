@@ -359,8 +359,8 @@ TEST(PortProblemTest, NamesTheDeviceTheCauseAndWhatToDo) {
 #endif
   for (const Case& c : cases) {
     const std::string text =
-        DescribePortProblem({c.kind, 13, "the system's words", "/dev/ttyUSB0"});
-    const std::string cause = "/dev/ttyUSB0: the system's words";
+        DescribePortProblem({c.kind, 13, "我们的原因", "the system's words", "/dev/ttyUSB0"});
+    const std::string cause = "/dev/ttyUSB0：我们的原因（the system's words）";
     EXPECT_EQ(text, c.hint.empty() ? cause : cause + "\n" + c.hint);
     for (const char* word : c.words) EXPECT_NE(c.hint.find(word), std::string::npos) << c.hint;
   }

@@ -5,7 +5,9 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "platform/serial_line.h"
 #include "platform/serial_ports.h"
 #include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -166,14 +169,18 @@ TEST(SerialLineTest, OpenIsExclusiveAndEveryFailureSaysWhy) {
   struct Case {
     std::string device;
     ErrorKind kind;
+    std::string said;  // our words, and the system's where it refused
   };
   const Case cases[] = {
-      {dir / "missing", ErrorKind::kNotFound},
-      {dir / "plain-file", ErrorKind::kNotSerialPort},
-      {dir.path(), ErrorKind::kOther},  // a folder does not open for writing
+      {dir / "missing", ErrorKind::kNotFound,
+       test::Said(dir / "missing", msg::kCauseNoSuchFile, ENOENT)},
+      {dir / "plain-file", ErrorKind::kNotSerialPort,
+       (dir / "plain-file").string() + "：" + msg::kCauseNotSerialPort},
+      // A folder does not open for writing.
+      {dir.path(), ErrorKind::kOther, test::Said(dir.path(), msg::kCauseIsFolder, EISDIR)},
       // A new pseudo-terminal's master: its slave, which nobody can open,
       // would take a small frame and lead nowhere.
-      {"/dev/ptmx", ErrorKind::kNotSerialPort},
+      {"/dev/ptmx", ErrorKind::kNotSerialPort, std::string("/dev/ptmx：") + msg::kCausePtyMaster},
   };
   const auto line = MakeSerialLine();
   for (const Case& c : cases) {
@@ -182,7 +189,7 @@ TEST(SerialLineTest, OpenIsExclusiveAndEveryFailureSaysWhy) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, c.kind);
     EXPECT_EQ(error->subject, c.device);
-    EXPECT_FALSE(error->text.empty());
+    EXPECT_EQ(error->Describe(), c.said);
     EXPECT_FALSE(line->IsOpen());
   }
   EXPECT_TRUE(line->OfferByte(0x01).error.has_value());
@@ -240,6 +247,51 @@ TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
   EXPECT_LE(received.size(), 4096u + marker.size());
   ASSERT_GE(received.size(), marker.size());
   EXPECT_TRUE(std::equal(marker.begin(), marker.end(), received.end() - 100));
+}
+
+// The common causes in our words, the system's after them; the kinds the
+// console acts on stay what they were.
+TEST(SystemErrorTest, SaysTheCauseInOurWordsThenTheSystems) {
+  struct Case {
+    int error;
+    ErrorKind kind;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {ENOENT, ErrorKind::kNotFound, msg::kCauseNoSuchFile},
+      {ENXIO, ErrorKind::kNotFound, msg::kCauseNoSuchDevice},
+      {EACCES, ErrorKind::kAccessDenied, msg::kCausePermission},
+      {EPERM, ErrorKind::kAccessDenied, msg::kCausePermission},
+      {EBUSY, ErrorKind::kBusy, msg::kCauseBusy},
+      {ENOTTY, ErrorKind::kNotSerialPort, msg::kCauseNotTty},
+      {ENOSPC, ErrorKind::kOther, msg::kCauseNoSpace},
+      {EIO, ErrorKind::kOther, msg::kCauseIoError},
+      {ETIMEDOUT, ErrorKind::kOther, msg::kCauseTimedOut},
+      {ECONNREFUSED, ErrorKind::kOther, msg::kCauseRefused},
+      {EISDIR, ErrorKind::kOther, msg::kCauseIsFolder},
+      {ENOTDIR, ErrorKind::kOther, msg::kCauseNotFolder},
+      {EROFS, ErrorKind::kOther, msg::kCauseReadOnlyDisk},
+      {ELOOP, ErrorKind::kOther, msg::kCauseLinkLoop},
+      {EBADF, ErrorKind::kOther, msg::kCauseNotOpen},
+      {EOWNERDEAD, ErrorKind::kOther, msg::kCauseUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const SystemError error = ErrnoError(c.error, "/dev/ttyUSB0");
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.code, c.error);
+    EXPECT_EQ(error.Describe(), test::Said("/dev/ttyUSB0", c.cause, c.error));
+  }
+  // Without a subject, the cause alone; a refusal of our own has no
+  // system's words to add.
+  EXPECT_EQ(ErrnoError(EIO, "").Describe(),
+            std::string(msg::kCauseIoError) + "（" + std::strerror(EIO) + "）");
+  EXPECT_EQ(Refusal(Cause::kSaveUnfinished, "leddata.txt.lock").Describe(),
+            std::string("leddata.txt.lock：") + msg::kCauseSaveUnfinished);
+  // A cause the call knows better than the code keeps the system's words.
+  const SystemError held = Because(Cause::kReadOnlyFile, ErrnoError(EACCES, "leddata.txt"));
+  EXPECT_EQ(held.kind, ErrorKind::kAccessDenied);
+  EXPECT_EQ(held.Describe(), test::Said("leddata.txt", msg::kCauseReadOnlyFile, EACCES));
 }
 
 TEST(FilesTest, ReadsTheStartOfARegularFileOnly) {
@@ -300,7 +352,7 @@ TEST(FilesTest, ReplaceFileKeepsPermissionsAndRefusesWhatIsNoFile) {
   const auto error = ReplaceFile(dir / "folder", "x");
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, ErrorKind::kNotRegularFile);
-  EXPECT_EQ(error->Describe(), (dir / "folder").string() + ": not a regular file");
+  EXPECT_EQ(error->Describe(), (dir / "folder").string() + "：" + msg::kCauseNotRegularFile);
 }
 
 // A /dev and a /sys of the test's own: the machine's ports are never looked

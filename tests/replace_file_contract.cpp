@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "test_support.h"
+#include "text/messages.h"
 
 namespace korvane {
 namespace {
@@ -166,10 +167,17 @@ TEST(ReplaceFileContractTest, EachCaseAsFilesHPromises) {
     EXPECT_EQ(error ? std::optional(error->kind) : std::nullopt, c.refused) << Describe(error);
     if (error && c.refused) {
       EXPECT_EQ(error->subject, std::string(dir / c.subject));
-      EXPECT_FALSE(error->text.empty());
+      EXPECT_FALSE(error->cause.empty());
+      // The system's words follow ours where the system refused.
+      EXPECT_EQ(error->text.empty(), error->code == 0) << error->Describe();
+    }
+    if (error && c.refused == ErrorKind::kNotRegularFile) {
+      EXPECT_EQ(error->cause, msg::kCauseNotRegularFile);
     }
     if (error && c.refused == ErrorKind::kAccessDenied) {
-      // The system's own error, as for a file the system refuses itself.
+      // Read-only in our words, and the system's own error, as for a file
+      // the system refuses itself.
+      EXPECT_EQ(error->cause, msg::kCauseReadOnlyFile);
       EXPECT_EQ(error->code, kAccessDeniedCode);
     }
     if (!c.file.empty()) {

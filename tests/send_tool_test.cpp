@@ -74,7 +74,7 @@ TEST_F(SendToolTest, SendsTheFileAsSendDoesAndSaysOk) {
         Send({"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "message.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ok!\n");
-    EXPECT_EQ(run.err, c.warning.empty() ? "" : "korvane-send: " + c.warning + "\n");
+    EXPECT_EQ(run.err, c.warning.empty() ? "" : "korvane-send：" + c.warning + "\n");
     EXPECT_EQ(received_, Expected(c.sent));
   }
 }
@@ -91,7 +91,7 @@ TEST_F(SendToolTest, AnOkThatCannotBeWrittenIsAFailure) {
     const auto run = Send(
         {"--com1", Missing("no-com1"), "--com2", board_.slave_path(), "--text", "Hi"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("korvane-send: ") + msg::kOkNotWritten + "\n");
+    EXPECT_EQ(run.err, std::string("korvane-send：") + msg::kOkNotWritten + "\n");
     EXPECT_EQ(received_, Expected("Hi"));
   }
 }
@@ -114,7 +114,10 @@ TEST_F(SendToolTest, EveryConsoleMessageIsAFailureAndNothingIsSent) {
   const std::vector<Case> cases = {
       {"no port",
        {"--com1", Missing("no-com1"), "--com2", Missing("no-com2")},
-       msg::kNeitherPortOpens},
+       std::string("korvane-send：") + msg::kNeitherPortOpens + "\n" +
+           msg::kChoosePortOnCommandLine + "\n" + Missing("no-com1") + "：" +
+           msg::kCauseNoSuchFile + "（" + std::strerror(ENOENT) + "）\n" + Missing("no-com2") +
+           "：" + msg::kCauseNoSuchFile + "（" + std::strerror(ENOENT) + "）\n"},
       {"unreadable file", {"--com2", board_.slave_path(), "missing.txt"}, ""},
       {"text too long", {"--com2", board_.slave_path(), "long.txt"}, "12495"},
   };
@@ -162,7 +165,7 @@ TEST_F(SendToolTest, ThePseudoTerminalMultiplexerIsNoBoard) {
                                     dir_.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("/dev/ptmx: the master side of a pseudo-terminal"), std::string::npos)
+  EXPECT_NE(run.err.find(std::string("/dev/ptmx：") + msg::kCausePtyMaster), std::string::npos)
       << run.err;
 }
 
@@ -226,7 +229,8 @@ TEST_F(SendToolTest, ASecondProgramOnAPortInUseIsToldItIsBusy) {
   const auto first = test::RunProgram(send(text), dir_.path(), options);
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "");
-  const SystemError busy{ErrorKind::kBusy, EBUSY, std::strerror(EBUSY), board_.slave_path()};
+  const SystemError busy{ErrorKind::kBusy, EBUSY, msg::kCauseBusy, std::strerror(EBUSY),
+                         board_.slave_path()};
   EXPECT_NE(second.err.find(DescribePortProblem(busy)), std::string::npos) << second.err;
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "ok!\n");

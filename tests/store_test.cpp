@@ -232,12 +232,13 @@ TEST_F(StoreTest, SaveRefusedOrAnsweredNoLeavesTheFileAsItWas) {
       {"answered no", false, "new", SaveOutcome::kDeclined, ""},
       // Also for root, whom the permission alone would not stop.
       {"marked read-only by its owner", true, "new", SaveOutcome::kWriteFailed,
-       msg::WithCause(msg::kMessageWriteFailed, File().string() + ": " + std::strerror(EACCES)),
+       msg::WithCause(msg::kMessageWriteFailed,
+                      test::Said(File(), msg::kCauseReadOnlyFile, EACCES)),
        true},
       {"too long", true, std::string(TEXT_BUF_SIZE, 'x'), SaveOutcome::kTooLong,
        msg::TooLongToSave(TEXT_BUF_SIZE, TEXT_BUF_SIZE - 1)},
       {"not GB2312", true, "a\u5011", SaveOutcome::kUnmappable,
-       msg::UnmappableCharacter("\u5011", 0x5011, 2)},
+       msg::UnmappableCharacter("\u5011", 0x5011, 2, msg::Refusing::kSave)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,7 +489,7 @@ TEST_F(StoreTest, SaveInAFolderTheOperatorMayNotWriteTellsTheFoldersRefusal) {
     const auto run = test::RunProgram(argv, folder);
     fs::permissions(folder, fs::perms(0755));
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, folder.string() + ": " + std::strerror(EACCES));
+    EXPECT_EQ(run.out, test::Said(folder, msg::kCausePermission, EACCES));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
       names.push_back(entry.path().filename().string());
@@ -610,8 +611,10 @@ TEST_F(StoreTest, SendToolNamesTheFileItCannotRead) {
   test::Pty board;
   fs::create_directory(dir_ / "folder.txt");
   const std::pair<std::string, std::string> cases[] = {
-      {"missing.txt", msg::FileNotFound("missing.txt") + "\nmissing.txt: "},
-      {"folder.txt", msg::FileNotFound("folder.txt") + "\nfolder.txt: "},
+      {"missing.txt", msg::FileNotFound("missing.txt") + "\n" +
+                          test::Said("missing.txt", msg::kCauseNoSuchFile, ENOENT)},
+      {"folder.txt",
+       msg::FileNotFound("folder.txt") + "\nfolder.txt：" + msg::kCauseNotRegularFile},
   };
   for (const auto& [file, message] : cases) {
     const auto run = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
@@ -741,15 +744,16 @@ TEST_F(PortSettingsTest, FailedWriteLeavesTheFileAsItWas) {
   };
   const Case cases[] = {
       {"a folder in its place", [&] { fs::create_directory(File()); }, ErrorKind::kNotRegularFile,
-       File() + ": not a regular file", ""},
+       File() + "：" + msg::kCauseNotRegularFile, ""},
       {"larger than any of ours", [&] { test::WriteFile(File(), large); }, ErrorKind::kOther,
-       File() + ": " + msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT), large},
+       File() + "：" + msg::PortSettingsTooLarge(PORT_SETTINGS_LIMIT), large},
       {"marked read-only by its owner",
        [&] {
          test::WriteFile(File(), "[Ports]\r\nCom1=COM1\r\n");
          fs::permissions(File(), fs::perms(0444));
        },
-       ErrorKind::kAccessDenied, File() + ": " + std::strerror(EACCES), "[Ports]\r\nCom1=COM1\r\n"},
+       ErrorKind::kAccessDenied, test::Said(File(), msg::kCauseReadOnlyFile, EACCES),
+       "[Ports]\r\nCom1=COM1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

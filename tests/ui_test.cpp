@@ -177,13 +177,15 @@ bool SendToTheEnd(Console& console, const BoxAnswerer& answerer) {
                          30000);
 }
 
-// Opens "串口设置…" from the window's menu and lets `operate` work the dialog
-// as the operator would, each time it is in front: `operate` is told how often
-// it was called before (a message box its OK raised puts the dialog in front
-// again once answered). The dialog shows the ports `present`.
+// Opens "串口设置…" from the window's menu (or by `open`) and lets `operate`
+// work the dialog as the operator would, each time it is in front: `operate`
+// is told how often it was called before (a message box its OK raised puts
+// the dialog in front again once answered). The dialog shows the ports
+// `present`.
 void WorkPortSettings(Console& console, BoxAnswerer& answerer,
                       const std::vector<korvane::SerialPort>& present,
-                      const std::function<void(CPortSettingsDlg&, int)>& operate) {
+                      const std::function<void(CPortSettingsDlg&, int)>& operate,
+                      const std::function<void()>& open = {}) {
   console.model->SetPortLister([present] { return present; });
   int calls = 0;
   bool pending = false;
@@ -198,9 +200,13 @@ void WorkPortSettings(Console& console, BoxAnswerer& answerer,
       operate(*dialog, calls++);
     });
   };
-  const std::unique_ptr<QMenu> menu = console.window->CreateSystemMenu();
-  for (QAction* action : menu->actions()) {
-    if (action->text() == Text(korvane::msg::kPortSettingsMenu)) action->trigger();
+  if (open) {
+    open();
+  } else {
+    const std::unique_ptr<QMenu> menu = console.window->CreateSystemMenu();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == Text(korvane::msg::kPortSettingsMenu)) action->trigger();
+    }
   }
   answerer.on_other_modal = nullptr;
   QVERIFY(calls > 0);
@@ -251,6 +257,7 @@ class UiTest : public QObject {
   void tabOrder();
   void aboutEntryLastInMenu();
   void menuOrder();
+  void settingsLinksBesideTheFigures();
   void portSettingsListThePortsPresent();
   void portSettingsOk_data();
   void portSettingsOk();
@@ -295,6 +302,8 @@ void UiTest::startUp() {
   if (port_message) {
     const SeenBox& box = answerer.seen[0];
     QVERIFY(box.text.startsWith(Text(korvane::msg::kNeitherPortOpens)));
+    // The second line: how to choose the port in this window.
+    QCOMPARE(box.text.split('\n').value(1), Text(korvane::msg::kChoosePortInWindow));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.title, kTitle);
     QCOMPARE(box.owner, nullptr);
@@ -447,8 +456,8 @@ void UiTest::longSendShowsItsProgress() {
     progress_shown = progress_shown || (progress->isVisible() && progress->value() > 0);
     if (progress->value() != last_value) ++progress_values;
     last_value = progress->value();
-    for (const char* name :
-         {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
+    for (const char* name : {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1",
+                             "IDC_COM2", "IDC_PORT_SETTINGS_LINK", "IDC_ABOUT_LINK"}) {
       others_disabled = others_disabled && !console.Find<QWidget>(name)->isEnabled();
     }
     stop_enabled = stop_enabled && console.Find<QWidget>("IDC_STOP")->isEnabled() &&
@@ -468,8 +477,8 @@ void UiTest::longSendShowsItsProgress() {
   QVERIFY(others_disabled);
   QVERIFY(stop_enabled);
   QCOMPARE(console.Edit()->toPlainText(), before);
-  for (const char* name :
-       {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1", "IDC_COM2"}) {
+  for (const char* name : {"IDC_SEND", "IDC_CLEAR", "IDC_SAVE", "IDC_DISPLAY", "IDC_COM1",
+                           "IDC_COM2", "IDC_PORT_SETTINGS_LINK", "IDC_ABOUT_LINK"}) {
     QVERIFY2(console.Find<QWidget>(name)->isEnabled(), name);
   }
   // Send, which the operator clicked, gives the focus to the edit box, where
@@ -841,6 +850,52 @@ void UiTest::menuOrder() {
   }
   QCOMPARE(entries, QStringList({Text(korvane::msg::kMenuMinimize), Text(korvane::msg::kMenuClose),
                                  "-", Text("串口设置…"), "-", Text("关于Korvane")}));
+}
+
+// The menu's entries are also in view, as links beside the preview's
+// figures, below the template's controls: a click opens each box, and the
+// focus and the default button stay where they were.
+void UiTest::settingsLinksBesideTheFigures() {
+  PortlessConsole portless("");
+  BoxAnswerer& answerer = portless.answerer;
+  Console& console = portless.console;
+  QVERIFY(QTest::qWaitForWindowActive(console.Window()));
+  auto* settings = console.Find<QPushButton>("IDC_PORT_SETTINGS_LINK");
+  auto* about = console.Find<QPushButton>("IDC_ABOUT_LINK");
+  const QRect figures = console.Find<QWidget>("IDC_PREVIEW_FIGURES")->geometry();
+  for (QPushButton* link : {settings, about}) {
+    QVERIFY(link->isVisible() && link->isEnabled());
+    QCOMPARE(link->focusPolicy(), Qt::NoFocus);
+    QVERIFY(link->geometry().top() >= console.Edit()->geometry().bottom());
+    QVERIFY(!link->geometry().intersects(figures));
+    QVERIFY(console.Window()->rect().contains(link->geometry()));
+    QVERIFY(link->fontMetrics().horizontalAdvance(link->text()) <= link->width());
+  }
+  QCOMPARE(settings->text(), Text(korvane::msg::kPortSettingsMenu));
+  QCOMPARE(about->text(), Text(korvane::msg::kAboutBoxMenu));
+
+  QWidget* focus = console.window->focusWidget();
+  QString settings_title;
+  WorkPortSettings(
+      console, answerer, {},
+      [&](CPortSettingsDlg& dialog, int) {
+        settings_title = dialog.windowTitle();
+        Click(dialog, "IDCANCEL");
+      },
+      [&] { QTest::mouseClick(settings, Qt::LeftButton); });
+  QCOMPARE(settings_title, Text(korvane::msg::kPortSettingsTitle));
+
+  QString about_title;
+  answerer.on_other_modal = [&](QWidget* modal) {
+    about_title = modal->windowTitle();
+    modal->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  };
+  QTest::mouseClick(about, Qt::LeftButton);
+  answerer.on_other_modal = nullptr;
+  QCOMPARE(about_title, QStringLiteral("About Korvane"));
+  QCOMPARE(console.window->focusWidget(), focus);
+  QVERIFY(console.Find<QPushButton>("IDOK")->isDefault());
+  QVERIFY(answerer.seen.empty());
 }
 
 void UiTest::portSettingsListThePortsPresent() {

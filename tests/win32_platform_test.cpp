@@ -30,6 +30,8 @@
 #include "platform/serial_line.h"
 #include "platform/serial_ports.h"
 #include "test_support.h"
+#include "text/messages.h"
+#include "windows_error.h"
 
 namespace korvane {
 namespace {
@@ -182,6 +184,38 @@ TEST(SerialLineTest, OpenThrowsAwayWhatAnEarlierWriterLeft) {
   EXPECT_TRUE(line->OfferByte(0x0A).taken);
 }
 
+// Windows' common codes in our words, its own after them; the kinds the
+// console acts on stay what they were.
+TEST(WindowsErrorTest, SaysTheCauseInOurWordsThenTheSystems) {
+  struct Case {
+    DWORD code;
+    ErrorKind kind;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, ErrorKind::kNotFound, msg::kCauseNoSuchFile},
+      {ERROR_PATH_NOT_FOUND, ErrorKind::kNotFound, msg::kCauseNoSuchPath},
+      {ERROR_ACCESS_DENIED, ErrorKind::kAccessDenied, msg::kCausePermission},
+      {ERROR_SHARING_VIOLATION, ErrorKind::kBusy, msg::kCauseBusy},
+      {ERROR_LOCK_VIOLATION, ErrorKind::kBusy, msg::kCauseBusy},
+      {ERROR_DISK_FULL, ErrorKind::kOther, msg::kCauseNoSpace},
+      {ERROR_IO_DEVICE, ErrorKind::kOther, msg::kCauseIoError},
+      {ERROR_SEM_TIMEOUT, ErrorKind::kOther, msg::kCauseTimedOut},
+      {ERROR_CONNECTION_REFUSED, ErrorKind::kOther, msg::kCauseRefused},
+      {ERROR_WRITE_PROTECT, ErrorKind::kOther, msg::kCauseReadOnlyDisk},
+      {ERROR_INVALID_HANDLE, ErrorKind::kOther, msg::kCauseNotOpen},
+      {0x2AAA, ErrorKind::kOther, msg::kCauseUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const SystemError error = win32::WindowsError(c.code, "COM5");
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.code, static_cast<long>(c.code));
+    EXPECT_FALSE(error.text.empty());
+    EXPECT_EQ(error.Describe(), std::string("COM5：") + c.cause + "（" + error.text + "）");
+  }
+}
+
 TEST(SerialLineTest, EveryFailureSaysWhy) {
   test::TempDir dir;
   const std::string plain = dir / "plain-file";
@@ -196,14 +230,16 @@ TEST(SerialLineTest, EveryFailureSaysWhy) {
   struct Case {
     std::string device;
     ErrorKind kind;
-    std::string text;  // empty: the system's own words
+    const char* cause;  // ours
+    bool system_words;  // the system refused, and its words follow ours
   };
   const Case cases[] = {
-      {kMissingPort, ErrorKind::kNotFound, "the port's device is missing"},
-      {"KORVANE9", ErrorKind::kNotFound, ""},
-      {plain, ErrorKind::kNotSerialPort, "not a serial port"},
-      {held, ErrorKind::kBusy, ""},
-      {folder, ErrorKind::kAccessDenied, ""},  // a folder does not open for writing
+      {kMissingPort, ErrorKind::kNotFound, msg::kCauseDeviceMissing, false},
+      {"KORVANE9", ErrorKind::kNotFound, msg::kCauseNoSuchFile, true},
+      {plain, ErrorKind::kNotSerialPort, msg::kCauseNotSerialPort, false},
+      {held, ErrorKind::kBusy, msg::kCauseBusy, true},
+      // A folder does not open for writing.
+      {folder, ErrorKind::kAccessDenied, msg::kCausePermission, true},
   };
   const auto line = MakeSerialLine();
   for (const Case& c : cases) {
@@ -212,14 +248,16 @@ TEST(SerialLineTest, EveryFailureSaysWhy) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, c.kind) << error->Describe();
     EXPECT_EQ(error->subject, c.device);
-    if (c.text.empty()) {
+    EXPECT_EQ(error->cause, c.cause) << error->Describe();
+    if (c.system_words) {
       EXPECT_NE(error->code, 0);
-      // The system's words, as the operator reads them after the device's name.
+      // The system's words, as the operator reads them in brackets after ours.
       EXPECT_FALSE(error->text.empty());
       EXPECT_EQ(error->text.find_first_of("\r\n"), std::string::npos) << error->text;
       EXPECT_FALSE(error->text.ends_with('.')) << error->text;
+      EXPECT_EQ(error->Describe(), c.device + "：" + c.cause + "（" + error->text + "）");
     } else {
-      EXPECT_EQ(error->text, c.text);
+      EXPECT_EQ(error->Describe(), c.device + "：" + c.cause);
     }
     EXPECT_FALSE(line->IsOpen());
   }
@@ -410,7 +448,7 @@ TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
   const auto error = ReplaceFile(folder_path, "x");
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, ErrorKind::kNotRegularFile);
-  EXPECT_EQ(error->Describe(), folder_path + ": not a regular file");
+  EXPECT_EQ(error->Describe(), folder_path + "：" + msg::kCauseNotRegularFile);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 

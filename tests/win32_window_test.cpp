@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -483,6 +484,9 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         EXPECT_EQ(op.Focus(), op.Control(IDC_STOP));
         // The menu's own entries are not offered meanwhile.
         const HMENU menu = ::GetSystemMenu(op.Console(), FALSE);
+        for (const int link : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
+          EXPECT_FALSE(::IsWindowEnabled(op.Control(link))) << link;
+        }
         for (const UINT entry : {IDM_PORT_SETTINGS, IDM_ABOUTBOX}) {
           EXPECT_TRUE(::GetMenuState(menu, entry, MF_BYCOMMAND) & MF_GRAYED) << entry;
         }
@@ -502,6 +506,9 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
         ExpectExitIsTheDefaultButton(op.Console());
         EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::StoppedStatus(0, 0))) << op.Status();
+        for (const int link : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
+          EXPECT_TRUE(::IsWindowEnabled(op.Control(link))) << link;
+        }
         for (const UINT entry : {IDM_PORT_SETTINGS, IDM_ABOUTBOX}) {
           EXPECT_FALSE(::GetMenuState(menu, entry, MF_BYCOMMAND) & MF_GRAYED) << entry;
         }
@@ -653,6 +660,10 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         EXPECT_EQ(ports.owner, nullptr);
         EXPECT_FALSE(ports.has_icon);  // the console's own box
         EXPECT_EQ(ports.text.rfind(msg::kNeitherPortOpens, 0), 0U) << ports.text;
+        // The second line: how to choose the port in this window.
+        EXPECT_NE(ports.text.find(std::string("\n") + msg::kChoosePortInWindow + "\n"),
+                  std::string::npos)
+            << ports.text;
         op.Press(ports, IDOK);
         const Box missing = op.Answer(IDOK);
         EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;
@@ -708,6 +719,72 @@ TEST_F(WindowTest, SystemMenuOpensTheAboutBox) {
   });
 }
 
+// The window menu's entries are also in view: links in the template's empty
+// corner, clear of its controls, that a click opens as the menu does.
+TEST_F(WindowTest, LinksOpenThePortSettingsAndTheAboutBox) {
+  Run([&](Operator& op) {
+    const HWND console = op.Console();
+    ASSERT_NE(console, nullptr);
+    const auto client_rect = [&](HWND control) {
+      RECT rect;
+      ::GetWindowRect(control, &rect);
+      ::MapWindowPoints(nullptr, console, reinterpret_cast<POINT*>(&rect), 2);
+      return rect;
+    };
+    RECT client;
+    ::GetClientRect(console, &client);
+    struct Link {
+      int id;
+      const char* text;
+      std::wstring opens;
+    };
+    for (const Link& link :
+         {Link{IDC_PORT_SETTINGS_LINK, msg::kPortSettingsMenu, Wide(msg::kPortSettingsTitle)},
+          Link{IDC_ABOUT_LINK, msg::kAboutBoxMenu, L"About Korvane"}}) {
+      SCOPED_TRACE(link.text);
+      const HWND control = op.Control(link.id);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(Utf8(ControlText(control)), link.text);
+      EXPECT_TRUE(::IsWindowVisible(control) && ::IsWindowEnabled(control));
+      EXPECT_FALSE(::GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP);
+      const RECT at = client_rect(control);
+      RECT inside;
+      EXPECT_TRUE(::IntersectRect(&inside, &at, &client) && ::EqualRect(&inside, &at));
+      // Clear of every other control, the template's and the added ones.
+      for (HWND other = ::GetWindow(console, GW_CHILD); other != nullptr;
+           other = ::GetWindow(other, GW_HWNDNEXT)) {
+        const RECT other_at = client_rect(other);
+        RECT overlap;
+        if (other != control && ::IsWindowVisible(other) && ClassOf(other) != L"Button") {
+          EXPECT_FALSE(::IntersectRect(&overlap, &at, &other_at)) << ::GetDlgCtrlID(other);
+        }
+      }
+      // The text fits the link.
+      const HDC dc = ::GetDC(control);
+      const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+      const HGDIOBJ old = ::SelectObject(dc, font);
+      SIZE extent{};
+      const std::wstring text = ControlText(control);
+      ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(control, dc);
+      EXPECT_LE(extent.cx, at.right - at.left);
+
+      const HWND focus = op.Focus();
+      ::PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+      ::PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+      const HWND box = WaitFor([&] { return VisibleDialog(link.opens); });
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(::GetWindow(box, GW_OWNER), console);
+      ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : console; });
+      EXPECT_FALSE(::IsWindow(box));
+      EXPECT_EQ(op.WaitForFocus(::GetDlgCtrlID(focus)), focus);
+    }
+    EXPECT_FALSE(op.Ended());
+  });
+}
+
 TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
   // Com2 starts on COM3, whose line nobody reads; the box leads it to COM2,
   // the board's line, and the next Send goes there.
@@ -741,6 +818,82 @@ TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
     return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
   });
   EXPECT_EQ(sent, frame);
+}
+
+// The child run of WindowSize: the window at the DPI the prefix gave this
+// process, its size written to the file KORVANE_MEASURE_WINDOW names.
+class WindowSizeChild : public WindowTest {};
+
+TEST_F(WindowSizeChild, WritesTheWindowsSize) {
+  const char* out = std::getenv("KORVANE_MEASURE_WINDOW");
+  if (out == nullptr) GTEST_SKIP() << "run by WindowSize only";
+  Run([&](Operator& op) {
+    RECT window{};
+    ::GetWindowRect(op.Console(), &window);
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    test::WriteFile(out, std::to_string(dpi) + " " + std::to_string(window.right - window.left) +
+                             " " + std::to_string(window.bottom - window.top));
+  });
+}
+
+// The window fits a 1366 x 768 screen's work area at 100 % and 125 % and a
+// 1920 x 1080 one's at 150 %, less a taskbar at 100 %. Each scale is the
+// prefix's LogPixels, which a process reads as it starts: a child run of
+// this program measures the window at each, and the value is put back after.
+TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
+  HKEY desktop = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, &desktop),
+            ERROR_SUCCESS);
+  DWORD saved = 0, type = 0, bytes = sizeof saved;
+  const bool had_value =
+      ::RegQueryValueExW(desktop, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&saved),
+                         &bytes) == ERROR_SUCCESS &&
+      type == REG_DWORD;
+  std::wstring program(MAX_PATH, L'\0');
+  program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+  test::TempDir folder;
+  struct Scale {
+    DWORD dpi;
+    int width, height;  // the work area
+  };
+  constexpr int kTaskbar = 40;  // at 100 %
+  for (const Scale& scale :
+       {Scale{96, 1366, 768 - kTaskbar}, Scale{120, 1366, 768}, Scale{144, 1920, 1080}}) {
+    SCOPED_TRACE(scale.dpi);
+    ASSERT_EQ(::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&scale.dpi), sizeof scale.dpi),
+              ERROR_SUCCESS);
+    const std::filesystem::path measured = folder.path() / ("size-" + std::to_string(scale.dpi));
+    ::SetEnvironmentVariableW(L"KORVANE_MEASURE_WINDOW", measured.wstring().c_str());
+    std::wstring command = L"\"" + program + L"\" --gtest_filter=WindowSizeChild.*";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &startup, &child))
+        << ::GetLastError();
+    ::WaitForSingleObject(child.hProcess, 60000);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    ::SetEnvironmentVariableW(L"KORVANE_MEASURE_WINDOW", nullptr);
+    int dpi = 0, width = 0, height = 0;
+    std::ifstream(measured) >> dpi >> width >> height;
+    EXPECT_EQ(dpi, static_cast<int>(scale.dpi));
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, scale.width);
+    EXPECT_LE(height, scale.height);
+    std::cout << "at " << dpi << " dpi the window is " << width << " x " << height << "\n";
+  }
+  if (had_value) {
+    ::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved),
+                     sizeof saved);
+  } else {
+    ::RegDeleteValueW(desktop, L"LogPixels");
+  }
+  ::RegCloseKey(desktop);
 }
 
 // The record names the project's version, the one the packages are named for.

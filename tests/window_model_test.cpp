@@ -42,6 +42,7 @@ class RecordingView : public WindowView {
   void EndModal(ModalResult result) override { ended = result; }
   void Render(const WindowState& drawn) override { state = drawn; }
   void ShowPreview(const PreviewView& shown) override {
+    ++previews;
     preview_summary = shown.summary;
     preview_problem = shown.problem;
   }
@@ -69,6 +70,7 @@ class RecordingView : public WindowView {
   WindowState state;
   std::string preview_summary;
   bool preview_problem = false;
+  int previews = 0;  // ShowPreview's calls
   std::optional<Control> focus;
   std::map<WindowTimer, std::chrono::milliseconds> timers;
   std::optional<std::string> help_opened;
@@ -148,6 +150,29 @@ class WindowModelTest : public ::testing::Test {
   RecordingView view_;
   std::unique_ptr<WindowModel> model_;
 };
+
+// The window opens with one composition of the preview and no second one
+// waiting; the font, read meanwhile, is told of as it opens, before the saved
+// message.
+TEST_F(WindowModelTest, TheOpeningComposesThePreviewOnceAfterTheFontsMessage) {
+  EXPECT_EQ(view_.previews, 1);
+  EXPECT_FALSE(view_.timers.count(WindowTimer::kPreview));
+  EXPECT_TRUE(view_.boxes.empty());
+
+  RecordingView view;
+  ConsoleFiles files;
+  files.font = dir_ / "no-font.dat";
+  files.installed_font.clear();
+  files.message = dir_ / "no-leddata.txt";
+  files.settings = dir_ / "korvane.ini";
+  WindowModel model(view, PortNames{"COM1", "COM2"}, files,
+                    std::make_unique<test::MemoryLine>(wiring_));
+  model.StartUp();
+  EXPECT_TRUE(view.boxes.empty());
+  model.OnInitDialog();
+  EXPECT_EQ(view.boxes, (std::vector<std::string>{msg::kFontNotFound, msg::kMessageNotFound}));
+  EXPECT_EQ(view.previews, 1);
+}
 
 TEST_F(WindowModelTest, OpensWithThePortCheckedTheMessageLoadedAndTheFocusOnExit) {
   ExpectIdle("opened");

@@ -239,7 +239,7 @@ def compare_send(emulator, windows_bin, linux_bin):
                          folder)
             message = result.stderr.decode("utf-8", "replace")
             check("without a board the default ports COM2 and COM1 are both named",
-                  result.returncode == 1 and "COM1:" in message and "COM2:" in message,
+                  result.returncode == 1 and "COM1：" in message and "COM2：" in message,
                   "status %d, %r" % (result.returncode, message))
 
             # korvane.ini in the current folder names the ports (COM5 and COM6
@@ -251,7 +251,7 @@ def compare_send(emulator, windows_bin, linux_bin):
                          folder)
             message = result.stderr.decode("utf-8", "replace")
             check("korvane.ini names the ports",
-                  result.returncode == 1 and "COM6:" in message and "COM5:" in message and
+                  result.returncode == 1 and "COM6：" in message and "COM5：" in message and
                   not ports.lines["com2"].take(),
                   "status %d, %r" % (result.returncode, message))
         finally:
@@ -352,7 +352,8 @@ def check_line(emulator, windows_bin, linux_bin):
         said = board.end()
         message = second.stderr.decode("utf-8", "replace")
         check("a second program on COM2 in use is told it is busy",
-              second.returncode == 1 and second.stdout == b"" and "COM2:" in message and
+              second.returncode == 1 and second.stdout == b"" and
+              "COM2：正被另一个程序使用" in message and
               first_status == 0 and first_out.replace(b"\r\n", b"\n") == b"ok!\n" and
               "frame 1: good, %d bytes" % long_frame in said and
               os.path.getsize(board.dump) == long_frame,

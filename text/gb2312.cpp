@@ -88,7 +88,7 @@ std::optional<char32_t> Gb2312Character(std::uint8_t first, std::uint8_t second)
   return c;
 }
 
-Gb2312Encoding EncodeGb2312(std::string_view utf8) {
+Gb2312Encoding EncodeGb2312(std::string_view utf8, msg::Refusing refusing) {
   const std::size_t whole = utf8.size();
   Gb2312Encoding result;
   result.bytes.reserve(utf8.size());
@@ -99,7 +99,7 @@ Gb2312Encoding EncodeGb2312(std::string_view utf8) {
     const auto c = TakeUtf8(utf8);
     if (!c) {
       result = {};
-      result.problem = msg::InvalidUtf8(position);
+      result.problem = msg::InvalidUtf8(position, refusing);
       result.position = position;
       result.offset = whole - rest.size();
       result.character = kReplacement;
@@ -117,8 +117,8 @@ Gb2312Encoding EncodeGb2312(std::string_view utf8) {
     const auto code = CodeOf(*c);
     if (!code) {
       result = {};
-      result.problem =
-          msg::UnmappableCharacter(rest.substr(0, rest.size() - utf8.size()), *c, position);
+      result.problem = msg::UnmappableCharacter(rest.substr(0, rest.size() - utf8.size()), *c,
+                                                position, refusing);
       result.position = position;
       result.offset = whole - rest.size();
       result.character = *c;

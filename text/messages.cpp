@@ -36,6 +36,10 @@ std::string ShownCharacter(std::string_view character, char32_t code) {
   return code < 0x20 ? std::string(unicode) : "“" + std::string(character) + "”(" + unicode + ")";
 }
 
+std::string NotDone(Refusing refusing) {
+  return refusing == Refusing::kSave ? "不能保存!!!" : "不能发送!!!";
+}
+
 }  // namespace
 
 std::string SendProgress(std::size_t block, std::size_t blocks, std::size_t written,
@@ -141,6 +145,44 @@ std::string SameFileTwice(std::string_view option, std::string_view path,
          " “" + std::string(other_path) + "”是同一个文件";
 }
 
+std::string NotRegularFileKind(const char* kind) {
+  return std::string(kind) + "，" + kCauseNotRegularFile;
+}
+
+std::string BoardCannotWrite(const std::string& described) { return "不能写入" + described; }
+
+std::string BoardDumpStopped(const std::string& described) {
+  return "不能写入" + described + "，之后收到的字节不再转储";
+}
+
+std::string BoardCannotMakePty(const std::string& described) {
+  return "不能建立伪终端：" + described;
+}
+
+std::string BoardCannotMakeLink(const std::string& described) { return "不能建立链接" + described; }
+
+std::string BoardCannotReplaceLink(const std::string& described) {
+  return "不能替换链接" + described;
+}
+
+std::string BoardLinkTaken(const std::string& described) {
+  return described + "，没有替换它（请用 --link PATH 换一个路径）";
+}
+
+std::string BoardReplacedLink(const std::string& link, const std::string& old_target) {
+  return "已替换旧链接" + link + "（原来指向" + old_target + "）";
+}
+
+std::string BoardIsOn(const std::string& link, const std::string& slave, long baud) {
+  const std::string rate = baud > 0 ? std::to_string(baud) + "波特" : "来多快收多快";
+  return "显示屏在" + link + "（" + slave + "）上，" + rate + "；请用 --com2 " + link +
+         " 启动控制台";
+}
+
+std::string BoardLineFailed(const std::string& described) { return "线路出错：" + described; }
+
+std::string ErrorCode(long code) { return "错误代码" + std::to_string(code); }
+
 std::string FileNotFound(const std::string& name) { return "找不到文件" + name; }
 
 std::string FileReadFault(const std::string& name) { return "读取文件" + name + "失败!!!"; }
@@ -162,9 +204,10 @@ std::string PortSettingsTooLarge(std::size_t limit) {
   return "文件大于" + std::to_string(limit) + "字节，不是串口设置文件，没有改写";
 }
 
-std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position) {
+std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position,
+                                Refusing refusing) {
   return "显示信息第" + std::to_string(position) + "个字符" + ShownCharacter(character, code) +
-         "不是GB2312字符，不能发送或保存!!!";
+         "不是GB2312字符，" + NotDone(refusing);
 }
 
 std::string NotInFont(std::string_view character, char32_t code, std::size_t position,
@@ -177,8 +220,9 @@ std::string NotInFont(std::string_view character, char32_t code, std::size_t pos
          std::to_string(position) + "个字符" + shown + "的字形，不能发送!!!";
 }
 
-std::string InvalidUtf8(std::size_t position) {
-  return "显示信息第" + std::to_string(position) + "个字符不是有效的UTF-8编码，不能发送或保存!!!";
+std::string InvalidUtf8(std::size_t position, Refusing refusing) {
+  return "显示信息第" + std::to_string(position) + "个字符不是有效的UTF-8编码，" +
+         NotDone(refusing);
 }
 
 std::string InvalidGb2312(std::size_t count, std::size_t first) {

@@ -2,7 +2,6 @@
 // started with --com2 pointed at the board's link; the board takes the bytes
 // at the pace of a real line, decodes each frame and shows what a board would.
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -19,6 +18,9 @@
 #include "text/messages.h"
 
 namespace {
+
+// What the board says starts with its name, as its usage errors do.
+constexpr const char* kSaid = "korvane-board：";
 
 // Any two of --link, --png and --dump on one file would overwrite each other:
 // a usage error (status 2, reported), or 0.
@@ -44,24 +46,21 @@ int RefuseSameFiles(const korvane::BoardOptions& options) {
 // system's.
 int Refused(const char* option, const korvane::SystemError& error) {
   if (error.kind == korvane::ErrorKind::kNotRegularFile) {
-    return korvane::UsageError(korvane::kBoardProgram,
-                               std::string(option) + " " + error.subject + " is " + error.text,
+    return korvane::UsageError(korvane::kBoardProgram, std::string(option) + " " + error.Describe(),
                                std::cerr);
   }
-  std::cerr << "korvane-board: cannot write " << error.Describe() << "\n";
+  std::cerr << kSaid << korvane::msg::BoardCannotWrite(error.Describe()) << "\n";
   return 1;
 }
 
 void SayLinkFailed(const korvane::LinkOutcome& link) {
   const korvane::SystemError& error = *link.error;
-  std::cerr << "korvane-board: ";
-  if (error.code == 0) {
-    std::cerr << error.subject << " " << error.text
-              << "; not replacing it (give another --link PATH)\n";
-  } else {
-    std::cerr << (link.replaced.empty() ? "cannot make the link " : "cannot replace the link ")
-              << error.Describe() << "\n";
-  }
+  const std::string described = error.Describe();
+  std::cerr << kSaid
+            << (error.code == 0         ? korvane::msg::BoardLinkTaken(described)
+                : link.replaced.empty() ? korvane::msg::BoardCannotMakeLink(described)
+                                        : korvane::msg::BoardCannotReplaceLink(described))
+            << "\n";
 }
 
 }  // namespace
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
   }
   korvane::PtyLine line;
   if (const auto error = line.Open()) {
-    std::cerr << "korvane-board: cannot make a pseudo-terminal: " << error->Describe() << "\n";
+    std::cerr << kSaid << korvane::msg::BoardCannotMakePty(error->Describe()) << "\n";
     return 1;
   }
 
@@ -104,23 +103,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!link.replaced.empty()) {
-    std::cout << "korvane-board: replaced the old link " << options.link << " (to " << link.replaced
-              << ")\n";
+    std::cout << kSaid << korvane::msg::BoardReplacedLink(options.link, link.replaced) << "\n";
   }
-  std::cout << "korvane-board: the board is on " << options.link << " (" << line.slave_name()
-            << "), ";
-  if (settings.baud > 0) {
-    std::cout << settings.baud << " baud";
-  } else {
-    std::cout << "full speed";
-  }
-  std::cout << "; start the console with --com2 " << options.link << "\n" << std::flush;
+  std::cout << kSaid << korvane::msg::BoardIsOn(options.link, line.slave_name(), settings.baud)
+            << "\n"
+            << std::flush;
 
   korvane::VirtualBoard board(settings, dump);
   const int failure = board.Receive(line);
   korvane::RemoveLink(options.link, line.slave_name());
   if (failure != 0) {
-    std::cerr << "korvane-board: the line failed: " << std::strerror(failure) << "\n";
+    std::cerr << kSaid << korvane::msg::BoardLineFailed(korvane::ErrnoError(failure, {}).Describe())
+              << "\n";
     return 1;
   }
   return 0;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// What the sender says starts with its name, as its usage errors do.
+constexpr const char* kSaid = "korvane-send：";
+
 // The operator is a script here: the edit box holds what --text gave, and
 // messages go to standard error, but for the outcome of a Send that went
 // out whole, which goes to standard output.
@@ -52,13 +55,13 @@ class ScriptSurface : public korvane::OperatorSurface {
       if (sent) {
         std::cout << text << "\n";
       } else {
-        std::cerr << "korvane-send: " << text << "\n";
+        std::cerr << kSaid << text << "\n";
       }
     }
     held_.clear();
     holding_ = false;
     if (sent && !(std::cout << std::flush)) {
-      std::cerr << "korvane-send: " << korvane::msg::kOkNotWritten << "\n";
+      std::cerr << kSaid << korvane::msg::kOkNotWritten << "\n";
       return false;
     }
     return true;
@@ -69,7 +72,7 @@ class ScriptSurface : public korvane::OperatorSurface {
     if (holding_) {
       held_.push_back(text);
     } else {
-      std::cerr << "korvane-send: " << text << "\n";
+      std::cerr << kSaid << text << "\n";
     }
   }
 
@@ -99,13 +102,13 @@ std::optional<std::string> FileBytes(const std::string& file) {
   korvane::MessageFileRead read = korvane::ReadMessageFile(file);
   switch (read.status) {
     case korvane::MessageFileStatus::kNotFound:
-      std::cerr << "korvane-send: "
+      std::cerr << kSaid
                 << korvane::msg::WithCause(korvane::msg::FileNotFound(file).c_str(),
                                            korvane::Describe(read.error))
                 << "\n";
       return std::nullopt;
     case korvane::MessageFileStatus::kReadError:
-      std::cerr << "korvane-send: "
+      std::cerr << kSaid
                 << korvane::msg::WithCause(korvane::msg::FileReadFault(file).c_str(),
                                            korvane::Describe(read.error))
                 << "\n";
@@ -114,7 +117,7 @@ std::optional<std::string> FileBytes(const std::string& file) {
       break;
   }
   if (const std::string warning = korvane::ZeroByteWarning(read.bytes); !warning.empty()) {
-    std::cerr << "korvane-send: " << warning << "\n";
+    std::cerr << kSaid << warning << "\n";
   }
   return std::move(read.bytes);
 }
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
   surface.ShowProgressLine(!options.quiet && korvane::StandardErrorIsTerminal());
   korvane::CatchStopSignals();
   auto console = std::make_unique<korvane::CKorvaneDlg>(surface, options.ports);
+  console->SetPortChoice(korvane::msg::kChoosePortOnCommandLine);
   console->StartUp();
   // A script never wants a blank board: any start-up problem, a missing font
   // included, ends the run before anything is sent.

@@ -35,9 +35,7 @@ std::wstring PortLockName(const std::string& device) {
 
 // Refused as Windows refuses a port that another program holds.
 SystemError PortBusy(const std::string& device) {
-  SystemError cause = win32::WindowsError(ERROR_ACCESS_DENIED, device);
-  cause.kind = ErrorKind::kBusy;
-  return cause;
+  return Because(Cause::kBusy, win32::WindowsError(ERROR_ACCESS_DENIED, device));
 }
 
 // A COM port opened for reading and writing (some drivers refuse the state
@@ -91,10 +89,10 @@ class WindowsSerialLine final : public SerialLine {
       // Opened, but not even able to tell what it is: the port's name stands
       // for a device that is not there (wine, for one, opens a port whose
       // device path does not exist so).
-      return refuse(win32::Refusal(ErrorKind::kNotFound, "the port's device is missing", device));
+      return refuse(win32::Refusal(Cause::kDeviceMissing, device));
     }
     if (type != FILE_TYPE_CHAR) {
-      return refuse(win32::Refusal(ErrorKind::kNotSerialPort, "not a serial port", device));
+      return refuse(win32::Refusal(Cause::kNotSerialPort, device));
     }
     // Without a write timeout a write waits as long as the line is held up.
     // Reads, which the console never makes, return at once.
@@ -103,9 +101,7 @@ class WindowsSerialLine final : public SerialLine {
     timeouts.WriteTotalTimeoutConstant = kOfferTimeoutMs;
     if (!::SetCommTimeouts(handle, &timeouts)) {
       // A character device without a serial line's timeouts, such as NUL.
-      SystemError cause = win32::WindowsError(::GetLastError(), device);
-      cause.kind = ErrorKind::kNotSerialPort;
-      return refuse(cause);
+      return refuse(Because(Cause::kNotSerialPort, win32::WindowsError(::GetLastError(), device)));
     }
     // What a sender killed mid-frame left in the driver's queue.
     ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT);

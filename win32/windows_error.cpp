@@ -4,26 +4,94 @@
 
 #include <utility>
 
+#include "text/messages.h"
 #include "win32/wide_text.h"
 
 namespace korvane::win32 {
 
 namespace {
 
-ErrorKind KindOf(DWORD error) {
+Cause CauseOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
+      return Cause::kNoSuchFile;
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+      return Cause::kNoSuchPath;
     case ERROR_DEV_NOT_EXIST:
     case ERROR_BAD_UNIT:
-      return ErrorKind::kNotFound;
+    case ERROR_DEVICE_REMOVED:
+      return Cause::kNoSuchDevice;
     case ERROR_ACCESS_DENIED:
-      return ErrorKind::kAccessDenied;
+      return Cause::kPermission;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return ErrorKind::kBusy;
+    case ERROR_BUSY:
+    case ERROR_DEVICE_IN_USE:
+      return Cause::kBusy;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Cause::kNoSpace;
+    case ERROR_IO_DEVICE:
+    case ERROR_GEN_FAILURE:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+      return Cause::kIoError;
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case ERROR_COUNTER_TIMEOUT:
+    case WAIT_TIMEOUT:
+      return Cause::kTimedOut;
+    case ERROR_CONNECTION_REFUSED:
+      return Cause::kRefused;
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_NETNAME_DELETED:
+      return Cause::kConnectionReset;
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+      return Cause::kUnreachable;
+    case ERROR_DIRECTORY:
+      return Cause::kNotFolder;
+    case ERROR_WRITE_PROTECT:
+      return Cause::kReadOnlyDisk;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+      return Cause::kExists;
+    case ERROR_INVALID_HANDLE:
+      return Cause::kNotOpen;
+    case ERROR_INVALID_PARAMETER:
+      return Cause::kInvalid;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Cause::kTooManyOpen;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return Cause::kNameTooLong;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return Cause::kBadName;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return Cause::kLinkLoop;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Cause::kNoMemory;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return Cause::kLineBroken;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return Cause::kNotSupported;
+    case ERROR_FILE_TOO_LARGE:
+      return Cause::kFileTooLarge;
+    case ERROR_NOT_SAME_DEVICE:
+      return Cause::kOtherDisk;
+    case ERROR_NOT_READY:
+      return Cause::kNotReady;
+    case ERROR_OPERATION_ABORTED:
+      return Cause::kAborted;
     default:
-      return ErrorKind::kOther;
+      return Cause::kUnknown;
   }
 }
 
@@ -40,14 +108,15 @@ std::string SystemText(DWORD error) {
                            text.back() == L'.' || text.back() == L'\u3002')) {
     text.pop_back();
   }
-  if (text.empty()) return "system error " + std::to_string(error);
+  if (text.empty()) return msg::ErrorCode(error);
   return Utf8(text);
 }
 
 }  // namespace
 
 SystemError WindowsError(unsigned long error, std::string subject) {
-  return {KindOf(error), static_cast<long>(error), SystemText(error), std::move(subject)};
+  return CodedError(CauseOf(error), static_cast<long>(error), SystemText(error),
+                    std::move(subject));
 }
 
 }  // namespace korvane::win32

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -68,7 +69,13 @@ std::vector<std::uint8_t> ExpectedFrame(const ImageBuffer& image, int n) {
 }
 
 SystemError MemoryLineError(ErrorKind kind, const std::string& device) {
-  return {kind, 5, "memory line refused", device};
+  SystemError error = CodedError(Cause::kIoError, 5, "memory line refused", device);
+  error.kind = kind;
+  return error;
+}
+
+std::string Said(const std::string& subject, const char* cause, int error) {
+  return subject + "：" + cause + "（" + std::strerror(error) + "）";
 }
 
 void MemoryWiring::MoveQueue(std::size_t count) {

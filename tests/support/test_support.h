@@ -105,6 +105,10 @@ class MemoryLine : public SerialLine {
 // The system error a MemoryLine gives for a failure on `device`.
 SystemError MemoryLineError(ErrorKind kind, const std::string& device);
 
+// What the operator reads of `subject` failing: our words for its `cause`,
+// then the system's for `error` (an errno value) in brackets.
+std::string Said(const std::string& subject, const char* cause, int error);
+
 }  // namespace korvane::test
 
 // Pseudo-terminals and programs run as children: Linux only.

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <algorithm>
+#include <utility>
 
 #include "about_dlg.h"
 #include "port_settings_dlg.h"
@@ -47,6 +48,12 @@ QIcon KorvaneIcon() {
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
+
+void SetWrapped(QLabel* label, const std::string& text) {
+  label->setText(BreakAtClauses(text));
+  // A screen reader reads the text as it is, without the joiners.
+  label->setAccessibleName(QString::fromStdString(text));
+}
 
 QString BreakAtClauses(const std::string& utf8) {
   // Qt may break a line between any two Chinese characters (还需/0:49): a
@@ -90,6 +97,16 @@ QtConsoleWindow::QtConsoleWindow()
   }
   // The edit box does not take Enter: it must reach Exit, the default button.
   m_ui->IDC_TEXT->installEventFilter(this);
+  for (const auto& [link, text] :
+       {std::pair{m_ui->IDC_PORT_SETTINGS_LINK, korvane::msg::kPortSettingsMenu},
+        std::pair{m_ui->IDC_ABOUT_LINK, korvane::msg::kAboutBoxMenu}}) {
+    link->setText(Text(text));
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { color: palette(link); text-decoration: underline;"
+                       " text-align: right; border: none; padding: 0; }"
+                       " QPushButton:disabled { color: palette(mid); }"));
+  }
   m_previewTimer.setSingleShot(true);
 }
 
@@ -111,6 +128,10 @@ void QtConsoleWindow::Bind(korvane::WindowModel& model) {
   forward(m_ui->IDC_DISPLAY, WindowCommand::kDisplay);
   forward(m_ui->IDC_COM1, WindowCommand::kCom1);
   forward(m_ui->IDC_COM2, WindowCommand::kCom2);
+  connect(m_ui->IDC_PORT_SETTINGS_LINK, &QAbstractButton::clicked, this,
+          [this] { m_model->OnMenu(korvane::MenuEntry::kPortSettings); });
+  connect(m_ui->IDC_ABOUT_LINK, &QAbstractButton::clicked, this,
+          [this] { m_model->OnMenu(korvane::MenuEntry::kAbout); });
   connect(m_ui->IDC_TEXT, &QPlainTextEdit::textChanged, this, [this] { m_model->OnTextChanged(); });
   connect(&m_sendTimer, &QTimer::timeout, this,
           [this] { m_model->OnTimer(WindowTimer::kSendPoll); });
@@ -171,6 +192,8 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
     if (auto* button = qobject_cast<QPushButton*>(Widget(m_defaultButton)))
       button->setDefault(true);
   }
+  m_ui->IDC_PORT_SETTINGS_LINK->setEnabled(state.menu_offered);
+  m_ui->IDC_ABOUT_LINK->setEnabled(state.menu_offered);
   if (state.checked_port == korvane::PORT_COM1) m_ui->IDC_COM1->setChecked(true);
   if (state.checked_port == korvane::PORT_COM2) m_ui->IDC_COM2->setChecked(true);
 
@@ -179,7 +202,7 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
   bar->setValue(static_cast<int>(std::min(state.progress, state.progress_total)));
   // An idle bar says nothing, not "0%".
   bar->setTextVisible(state.progress_total > 0);
-  m_ui->IDC_PROGRESS_TEXT->setText(BreakAtClauses(state.status));
+  SetWrapped(m_ui->IDC_PROGRESS_TEXT, state.status);
 
   if (state.sending != m_bBusyCursor) {
     m_bBusyCursor = state.sending;
@@ -194,7 +217,7 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
 void QtConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
   m_ui->IDC_PREVIEW->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
   QLabel* figures = m_ui->IDC_PREVIEW_FIGURES;
-  figures->setText(BreakAtClauses(preview.summary));
+  SetWrapped(figures, preview.summary);
   figures->setStyleSheet(preview.problem ? QStringLiteral("color: #c00000;") : QString());
 
   // The character at fault is marked where it stands; the cursor stays.
@@ -248,6 +271,10 @@ int QtConsoleWindow::ShowBox(int icon, const std::string& text, int buttons) {
                   QMessageBox::StandardButtons(buttons), m_bOpen ? this : nullptr);
   // Texts carry device paths and the operator's own characters: never markup.
   box.setTextFormat(Qt::PlainText);
+  // A screen reader reads the text without the joiners (the box's own label).
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setAccessibleName(QString::fromStdString(text));
+  }
   if (buttons & QMessageBox::Yes) box.setDefaultButton(QMessageBox::Yes);
   return box.exec();
 }

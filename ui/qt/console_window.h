@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -29,6 +30,8 @@ class IDD_KORVANE_DIALOG;
 // punctuation or a space, not inside a short clause (U+2060 joins its
 // characters, which the text then holds).
 QString BreakAtClauses(const std::string& utf8);
+// Shows `text` on `label` so wrapped; its accessible name is `text` itself.
+void SetWrapped(QLabel* label, const std::string& text);
 
 class QtConsoleWindow : public QDialog, public korvane::WindowView {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -11,8 +12,11 @@
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
+#include "first_frame.h"
 #include "platform/console_io.h"
 #include "platform/program.h"
+#include "platform/system_error.h"
+#include "qt_chinese.h"
 #include "store/port_settings.h"
 #include "text/messages.h"
 
@@ -31,8 +35,9 @@ std::string EnterMenuWorkFolder() {
   std::filesystem::create_directories(folder, error);
   if (!error) std::filesystem::current_path(folder, error);
   if (!error) return {};
+  // The filesystem library's codes are errno values here.
   return korvane::msg::WithCause(korvane::msg::kWorkFolderNotMade,
-                                 folder.string() + ": " + error.message());
+                                 korvane::ErrnoError(error.value(), folder.string()).Describe());
 }
 
 }  // namespace
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   QApplication::setApplicationVersion(KORVANE_VERSION);
+  // Before any box: the start-up's messages already have Qt's buttons.
+  QTranslator qt_chinese;
+  InstallQtChinese(qt_chinese);
+  WatchFirstFrame(app);
 
   if (!folder_problem.empty()) {
     QMessageBox::warning(nullptr, QString::fromStdString(korvane::ProgramTitle()),

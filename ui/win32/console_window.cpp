@@ -42,6 +42,9 @@ UINT MenuId(MenuEntry entry) {
   return entry == MenuEntry::kPortSettings ? IDM_PORT_SETTINGS : IDM_ABOUTBOX;
 }
 
+// The links' blue: wine's COLOR_HOTLIGHT is a pale grey, read as disabled.
+constexpr COLORREF kLinkColour = RGB(0, 0x66, 0xcc);
+
 UINT_PTR TimerId(WindowTimer timer) { return timer == WindowTimer::kSendPoll ? 1 : 2; }
 
 // An automatic radio button makes itself a tab stop when it is checked; the
@@ -95,6 +98,7 @@ Win32ConsoleWindow::~Win32ConsoleWindow() {
   for (HICON icon : {m_hIcon, m_hSmallIcon}) {
     if (icon != nullptr) ::DestroyIcon(icon);
   }
+  if (m_hLinkFont != nullptr) ::DeleteObject(m_hLinkFont);
 }
 
 INT_PTR Win32ConsoleWindow::DoModal(korvane::WindowModel& model) {
@@ -149,22 +153,28 @@ INT_PTR Win32ConsoleWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam
     case WM_HELP:
       m_model->OnHelp();
       return TRUE;
-    case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lparam) == ::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES) &&
-          m_bPreviewProblem) {
+    case WM_CTLCOLORSTATIC: {
+      // The figures red when they say why a Send would not go; the links
+      // blue (a disabled static greys itself).
+      const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lparam));
+      const bool link = id == IDC_PORT_SETTINGS_LINK || id == IDC_ABOUT_LINK;
+      if (link || (id == IDC_PREVIEW_FIGURES && m_bPreviewProblem)) {
         const HDC dc = reinterpret_cast<HDC>(wparam);
-        ::SetTextColor(dc, RGB(0xc0, 0, 0));
+        ::SetTextColor(dc, link ? kLinkColour : RGB(0xc0, 0, 0));
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
       }
       return FALSE;
-    case WM_SETCURSOR:
-      if (m_bSending && LOWORD(lparam) == HTCLIENT) {
-        ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
-        ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
-      return FALSE;
+    }
+    case WM_SETCURSOR: {
+      if (LOWORD(lparam) != HTCLIENT) return FALSE;
+      const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(wparam));
+      const bool link = m_bMenuOffered && (id == IDC_PORT_SETTINGS_LINK || id == IDC_ABOUT_LINK);
+      if (!m_bSending && !link) return FALSE;
+      ::SetCursor(::LoadCursorW(nullptr, m_bSending ? IDC_APPSTARTING : IDC_HAND));
+      ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
     case WM_DESTROY:
       StopTimer(WindowTimer::kSendPoll);
       StopTimer(WindowTimer::kPreview);
@@ -221,36 +231,59 @@ UINT Win32ConsoleWindow::Dpi() const {
 }
 
 void Win32ConsoleWindow::AddLowerControls() {
-  // Below the template's controls, across the width of the edit box to the
-  // port group's right edge.
-  constexpr int kLeft = 23, kWidth = 291 - 23, kTop = 201, kGap = 3, kMargin = 7;
+  // Wine draws the template's font taller than Windows does, and the template
+  // alone is then most of a 1366 x 768 screen at 125 %: only the preview goes
+  // below the edit box, across to the port group's right edge. The figures,
+  // the links to the window menu's entries and the Send's progress take the
+  // template's empty corner under the port group and beside Exit.
+  struct Place {
+    const wchar_t* type;
+    int id;
+    DWORD style;
+    RECT units;  // left, top, right, bottom
+  };
+  constexpr int kPreviewTop = 196, kMargin = 4;
+  // The first link ends the radio buttons' group.
+  const Place places[] = {
+      {L"STATIC",
+       IDC_PORT_SETTINGS_LINK,
+       SS_LEFT | SS_NOPREFIX | SS_NOTIFY | WS_GROUP,
+       {211, 118, 291, 126}},
+      {L"STATIC", IDC_ABOUT_LINK, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, {211, 127, 291, 135}},
+      {L"STATIC", IDC_PREVIEW_FIGURES, SS_LEFT | SS_NOPREFIX, {211, 139, 291, 171}},
+      {PROGRESS_CLASSW, IDC_PROGRESS_BAR, PBS_SMOOTH, {158, 174, 291, 180}},
+      {L"STATIC", IDC_PROGRESS_TEXT, SS_LEFT | SS_NOPREFIX, {158, 181, 291, 195}},
+  };
   m_hFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
-  const UINT dpi = Dpi();
+  LOGFONTW underlined{};
+  ::GetObjectW(m_hFont, sizeof underlined, &underlined);
+  underlined.lfUnderline = TRUE;
+  m_hLinkFont = ::CreateFontIndirectW(&underlined);
+  for (const Place& place : places) {
+    RECT rect = place.units;
+    ::MapDialogRect(m_hWnd, &rect);
+    const HWND control = ::CreateWindowExW(
+        0, place.type, L"", WS_CHILD | WS_VISIBLE | place.style, rect.left, rect.top,
+        rect.right - rect.left, rect.bottom - rect.top, m_hWnd,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), m_hInstance, nullptr);
+    const bool link = place.id == IDC_PORT_SETTINGS_LINK || place.id == IDC_ABOUT_LINK;
+    ::SendMessageW(control, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(link && m_hLinkFont != nullptr ? m_hLinkFont : m_hFont),
+                   FALSE);
+  }
+  SetText(::GetDlgItem(m_hWnd, IDC_PORT_SETTINGS_LINK), Wide(korvane::msg::kPortSettingsMenu));
+  SetText(::GetDlgItem(m_hWnd, IDC_ABOUT_LINK), Wide(korvane::msg::kAboutBoxMenu));
 
-  RECT rect = DialogRect(m_hWnd, kLeft, kTop, kWidth, 0);
+  const UINT dpi = Dpi();
+  RECT rect = DialogRect(m_hWnd, 23, kPreviewTop, 291 - 23, 0);
   rect.bottom = rect.top + CPreviewView::StripHeight(dpi) + ::GetSystemMetrics(SM_CYHSCROLL);
   m_previewView = std::make_unique<CPreviewView>(m_hWnd, IDC_PREVIEW, rect, dpi);
 
-  const auto add = [&](const wchar_t* type, int id, DWORD style, int height_units) {
-    const RECT gap = DialogRect(m_hWnd, 0, 0, 0, kGap);
-    const RECT size = DialogRect(m_hWnd, 0, 0, kWidth, height_units);
-    const int top = rect.bottom + gap.bottom;
-    rect = RECT{rect.left, top, rect.left + size.right, top + size.bottom};
-    const HWND control =
-        ::CreateWindowExW(0, type, L"", WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
-                          rect.right - rect.left, rect.bottom - rect.top, m_hWnd,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_hInstance, nullptr);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont), FALSE);
-  };
-  add(L"STATIC", IDC_PREVIEW_FIGURES, SS_LEFT | SS_NOPREFIX, 16);
-  add(PROGRESS_CLASSW, IDC_PROGRESS_BAR, PBS_SMOOTH, 8);
-  add(L"STATIC", IDC_PROGRESS_TEXT, SS_LEFT | SS_NOPREFIX, 16);
-
-  // The dialog grows by what the new controls take below its template.
+  // The dialog's height follows what the preview takes below its template.
   RECT client;
   ::GetClientRect(m_hWnd, &client);
   const RECT margin = DialogRect(m_hWnd, 0, 0, 0, kMargin);
-  const int grow = std::max(0, static_cast<int>(rect.bottom + margin.bottom - client.bottom));
+  const int grow = static_cast<int>(rect.bottom + margin.bottom - client.bottom);
   RECT window;
   ::GetWindowRect(m_hWnd, &window);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left,
@@ -260,6 +293,12 @@ void Win32ConsoleWindow::AddLowerControls() {
 void Win32ConsoleWindow::OnCommand(int id, int code) {
   if (id == IDC_TEXT) {
     if (code == EN_CHANGE) m_model->OnTextChanged();
+    return;
+  }
+  if (id == IDC_PORT_SETTINGS_LINK || id == IDC_ABOUT_LINK) {
+    if (code == STN_CLICKED) {
+      m_model->OnMenu(id == IDC_ABOUT_LINK ? MenuEntry::kAbout : MenuEntry::kPortSettings);
+    }
     return;
   }
   if (code != BN_CLICKED) return;
@@ -341,6 +380,12 @@ void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
   const int default_id = kControlIds[static_cast<std::size_t>(state.default_button)];
   if (LOWORD(::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0)) != default_id) {
     ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(default_id), 0);
+  }
+  for (const int id : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
+    const HWND link = ::GetDlgItem(m_hWnd, id);
+    if ((::IsWindowEnabled(link) != FALSE) != state.menu_offered) {
+      ::EnableWindow(link, state.menu_offered ? TRUE : FALSE);
+    }
   }
   if (state.menu_offered != m_bMenuOffered) {
     m_bMenuOffered = state.menu_offered;

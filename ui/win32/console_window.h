@@ -1,8 +1,9 @@
 // The Windows console window, "Led Display Board": dialog template 102 run
 // modally as a rendering of the window model (core/window_model.h).
 //
-// The window creates the controls (the template's, then the preview, its
-// figures and the Send's progress below them), forwards every event to the
+// The window creates the controls (the template's, then the preview below
+// them, and its figures, the links to the window menu's entries and the
+// Send's progress in the template's empty corner), forwards every event to the
 // model and draws the state the model hands it. What it does itself is only
 // what is drawing: the icons and the minimised window, the preview's DIB at
 // the screen's DPI, the red figures, the busy cursor, the radio buttons kept
@@ -85,6 +86,7 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   HICON m_hIcon = nullptr;                  // 32 x 32
   HICON m_hSmallIcon = nullptr;             // 16 x 16
   HFONT m_hFont = nullptr;                  // the template's, for the controls made at run time
+  HFONT m_hLinkFont = nullptr;              // the template's underlined, for the links
   std::unique_ptr<CPreviewView> m_previewView;
   bool m_bPreviewProblem = false;
   bool m_bSending = false;

@@ -10,6 +10,7 @@
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
+#include "first_frame.h"
 #include "platform/console_io.h"
 #include "store/port_settings.h"
 
@@ -45,6 +46,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return *status;
   }
 
+  WatchFirstFrame();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
 

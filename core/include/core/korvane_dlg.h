@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "render/board_image.h"
 #include "store/port_settings.h"
 #include "text/message_text.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -99,8 +101,21 @@ class CKorvaneDlg {
 
   // The start-up, once: opens COM2, else COM1, and configures it at 9600 8N1,
   // then loads the font whatever became of the port. Every problem is shown
-  // on the surface, in that order; it always completes.
+  // on the surface, in that order; it always completes. The font is read on
+  // a thread of its own from the start, so the port's open and its messages
+  // never wait for it; StartUp returns once it has been read.
   void StartUp();
+  // How this program's operator chooses a port, said when neither port opens
+  // at start-up: msg::kChoosePortInWindow unless set before StartUp.
+  void SetPortChoice(const char* how) { m_portChoice = how; }
+  // The same start-up for a window, which is made meanwhile: it returns once
+  // the port is done, and the font's read goes on until AwaitFont, which
+  // OnInitDialog, OnSend and SendMessageBytes run first, so its message
+  // still comes after the port's and before the saved message's.
+  void StartUpReadingFont();
+  // Waits for the font's read begun at start-up, if one is pending, and
+  // shows its problem; nothing otherwise.
+  void AwaitFont();
 
   // The commands, one per window event. A Send starts its frame on a writer
   // of its own and returns kStarted at once; the caller then polls PollSend
@@ -154,12 +169,12 @@ class CKorvaneDlg {
   const PortNames& Ports() const { return m_ports; }
   bool PortOpen() const { return m_hComm->IsOpen(); }
   bool PortConfigured() const { return m_bPortConfigured; }
-  bool FontLoaded() const { return m_bFontLoaded; }
+  bool FontLoaded() const { return m_bFontLoaded; }  // once AwaitFont has run
   bool Sending() const { return m_bSending; }
   // How the frame going out stands; zero when none does.
   FrameProgress SendProgress() const;
   const ConsoleFiles& Files() const { return m_files; }
-  const FontBuffer& Font() const { return m_abFont; }
+  const FontBuffer& Font() const;  // waits for a pending read
   const ImageBuffer& Image() const { return m_abImage; }
   const char* Text() const { return m_szText.data(); }
   int TextLength() const { return m_nTextLen; }
@@ -171,7 +186,11 @@ class CKorvaneDlg {
   std::optional<SystemError> OpenLine(const std::string& device);
   PortOutcome SwitchPort(const std::string& device, const char* open_failed_message);
   PortOutcome Configure();
-  void LoadFontAtStartUp();
+  // Reads hg16d.dat, else the installed one, into m_abFont; touches nothing
+  // else, so that it can run beside the port's open.
+  FontLoad ReadFontFiles();
+  // Keeps what came of the font's read and tells the operator of a fault.
+  void TellFontLoad(FontLoad load);
   // The edit box's text, composed over the board image as a Send takes it.
   ComposedText ComposeEdit() const;
   // Keeps `bytes` (at most TEXT_BUF_SIZE - 1) in m_szText; the length is the
@@ -189,6 +208,7 @@ class CKorvaneDlg {
   OperatorSurface& m_surface;
   PortNames m_ports;
   ConsoleFiles m_files;
+  const char* m_portChoice = msg::kChoosePortInWindow;
 
   // The line keeps the driver's settings record itself (the DCB or termios),
   // so no system type reaches the console.
@@ -211,6 +231,9 @@ class CKorvaneDlg {
   std::chrono::steady_clock::time_point m_quietFrom{};
   // Exit or Cancel asked for during a Send, run once it stopped.
   enum class AfterSend { kNothing, kExit, kCancel } m_nAfterSend = AfterSend::kNothing;
+  // The font's read at start-up, until AwaitFont takes its outcome; last, so
+  // that its end is waited for before the buffer it writes goes.
+  std::future<FontLoad> m_fontRead;
 };
 
 }  // namespace korvane

@@ -121,10 +121,11 @@ class WindowModel final : private OperatorSurface {
   ~WindowModel() override;
 
   // The console's start-up, before the window opens: its messages go to the
-  // view, whose boxes then have no owner.
+  // view, whose boxes then have no owner. The font's read goes on meanwhile.
   void StartUp();
-  // The window is open: checks the start-up port's radio button, loads the
-  // saved message, puts the focus on Exit and draws everything.
+  // The window is open: checks the start-up port's radio button, tells what
+  // came of the font's read, loads the saved message, puts the focus on Exit
+  // and draws everything.
   void OnInitDialog();
 
   void OnCommand(WindowCommand command);

@@ -32,12 +32,15 @@
 #include <string>
 #include <string_view>
 
+#include "text/messages.h"
+
 namespace korvane {
 
 struct Gb2312Encoding {
   std::string bytes;  // the GB2312 bytes; empty when `problem` is set
   // Set when the text holds a character GB2312 lacks: says which character it
-  // is and where it stands (1-based character position), for the operator.
+  // is and where it stands (1-based character position), and that the
+  // command it was encoded for cannot take it, for the operator.
   std::string problem;
   std::size_t position = 0;  // that 1-based position, counted in code points; 0 when ok
   std::size_t offset = 0;    // where it begins in the UTF-8 text: the bytes before it encode
@@ -47,8 +50,9 @@ struct Gb2312Encoding {
 
 // UTF-8 text to GB2312 bytes; a line break "\n" becomes 13 10, and so does
 // "\r\n". Never substitutes: an unmappable character (a lone "\r" and U+0000
-// included, which the message cannot hold) or invalid UTF-8 sets `problem`.
-Gb2312Encoding EncodeGb2312(std::string_view utf8);
+// included, which the message cannot hold) or invalid UTF-8 sets `problem`,
+// worded for `refusing`.
+Gb2312Encoding EncodeGb2312(std::string_view utf8, msg::Refusing refusing = msg::Refusing::kSend);
 
 struct Gb2312Decoding {
   std::string utf8;               // the text; 13 10 becomes "\n"

@@ -30,6 +30,23 @@ inline constexpr const char* kPortDeniedHint =
 inline constexpr const char* kPortBusyHint =
     "串口正被另一个程序使用：请关闭那个程序，或在“串口设置…”中选择其他串口";
 #endif
+// The line under kNeitherPortOpens: how the operator chooses the port, in
+// the window and in korvane-send.
+#ifdef _WIN32
+inline constexpr const char* kChoosePortInWindow =
+    "请在窗口菜单（单击标题栏左端的图标）的“串口设置…”中选择串口，如USB转串口适配器的COM5；"
+    "也可以用 --com1、--com2 选项或korvane.ini指定";
+inline constexpr const char* kChoosePortOnCommandLine =
+    "请用 --com1 或 --com2 选项指定串口（如 --com2 COM5），"
+    "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）";
+#else
+inline constexpr const char* kChoosePortInWindow =
+    "请在窗口菜单（在窗口空白处单击右键）的“串口设置…”中选择串口，如USB转串口适配器的/dev/ttyUSB0；"
+    "也可以用 --com1、--com2 选项或korvane.ini指定";
+inline constexpr const char* kChoosePortOnCommandLine =
+    "请用 --com1 或 --com2 选项指定串口（如 --com2 /dev/ttyUSB0），"
+    "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）";
+#endif
 inline constexpr const char* kConfirmExit = "是否确定退出系统？";
 inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没有发送!!!";
 inline constexpr const char* kWriteFailedNothingSent = "串行口写数据失败，信息没有发送!!!";
@@ -85,11 +102,16 @@ std::string FileReadFault(const std::string& name);
 // "The message is too long to save: at most `limit` bytes, this one has `length`."
 std::string TooLongToSave(std::size_t length, int limit);
 
+// The command a text is refused for, which its message names: a Send (the
+// window's, korvane-send's, and the preview's account of why the text cannot
+// go) or a Save.
+enum class Refusing { kSend, kSave };
 // The text boundary (GB2312 bytes on the board and in the file, Unicode in
 // the window): a character GB2312 lacks, at its 1-based position; `character`
 // is its UTF-8 form.
-std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position);
-std::string InvalidUtf8(std::size_t position);
+std::string UnmappableCharacter(std::string_view character, char32_t code, std::size_t position,
+                                Refusing refusing);
+std::string InvalidUtf8(std::size_t position, Refusing refusing);
 // A character whose glyph lies past the end of the font, which has only
 // `font_bytes` bytes, at its 1-based position. `character` is its UTF-8 form
 // and `code` its Unicode value; for bytes that are no GB2312 character,
@@ -108,8 +130,55 @@ std::string ZeroByteEndsText(std::size_t position, std::size_t line);
 // "The message is too long: at most `limit` bytes, this one has `length`."
 std::string TooLongForBoard(std::size_t length, int limit);
 
+// The system's words for a code it has none for.
+std::string ErrorCode(long code);
+
 // A fixed text with the system's reason on a line of its own.
 std::string WithCause(const char* text, const std::string& cause);
+
+// The causes of a failure (platform/system_error.h), as the operator reads
+// them after the file or device and before the system's own words: the
+// project's own refusals first, then the systems' common causes.
+inline constexpr const char* kCauseDeviceMissing = "串口的设备不存在";
+inline constexpr const char* kCauseNotSerialPort = "不是串口";
+inline constexpr const char* kCausePtyMaster = "是伪终端的主设备端，不通向显示屏";
+inline constexpr const char* kCauseNotRegularFile = "不是普通文件";
+inline constexpr const char* kCauseReadOnlyFile = "文件是只读的";
+inline constexpr const char* kCauseSaveUnfinished = "这个文件的另一次保存没有结束";
+inline constexpr const char* kCauseUnreadable = "无法读取";
+inline constexpr const char* kCauseNoSuchFile = "找不到文件或设备";
+inline constexpr const char* kCauseNoSuchPath = "找不到路径";
+inline constexpr const char* kCauseNoSuchDevice = "没有这个设备";
+inline constexpr const char* kCausePermission = "没有权限";
+inline constexpr const char* kCauseBusy = "正被另一个程序使用";
+inline constexpr const char* kCauseNoSpace = "磁盘空间不足";
+inline constexpr const char* kCauseIoError = "输入输出错误";
+inline constexpr const char* kCauseNotTty = "不是终端设备";
+inline constexpr const char* kCauseTimedOut = "超时";
+inline constexpr const char* kCauseRefused = "连接被拒绝";
+inline constexpr const char* kCauseConnectionReset = "连接被对方断开";
+inline constexpr const char* kCauseUnreachable = "网络或主机不可达";
+inline constexpr const char* kCauseAddressInUse = "地址已被占用";
+inline constexpr const char* kCauseIsFolder = "是文件夹";
+inline constexpr const char* kCauseNotFolder = "路径中有一项不是文件夹";
+inline constexpr const char* kCauseReadOnlyDisk = "磁盘或文件系统是只读的";
+inline constexpr const char* kCauseExists = "已经存在";
+inline constexpr const char* kCauseNotOpen = "没有打开";
+inline constexpr const char* kCauseInvalid = "参数无效";
+inline constexpr const char* kCauseTooManyOpen = "打开的文件太多";
+inline constexpr const char* kCauseNameTooLong = "文件名太长";
+inline constexpr const char* kCauseBadName = "名称不正确";
+inline constexpr const char* kCauseLinkLoop = "是符号链接，或链接层数太多";
+inline constexpr const char* kCauseNoMemory = "内存不足";
+inline constexpr const char* kCauseLineBroken = "线路已断开";
+inline constexpr const char* kCauseTryAgain = "暂时不可用";
+inline constexpr const char* kCauseNotSupported = "不支持这个操作";
+inline constexpr const char* kCauseFileTooLarge = "文件太大";
+inline constexpr const char* kCauseOtherDisk = "不在同一个磁盘上";
+inline constexpr const char* kCauseNotReady = "设备没有准备好";
+inline constexpr const char* kCauseAborted = "操作已中止";
+// A system's code that no cause above names: its own words follow.
+inline constexpr const char* kCauseUnknown = "系统错误";
 
 // The programs' command lines (core/command_line.h): the lines of --help, and
 // the usage errors, which follow the program's name and "：".
@@ -149,6 +218,30 @@ inline constexpr const char* kBoardPngOption = "把最后一个完好的帧画�
 inline constexpr const char* kBoardDumpOption =
     "把收到的每个字节写入普通文件FILE\n（链接、图片和转储必须是三个不同的文件）";
 inline constexpr const char* kBoardQuietOption = "不画显示内容，每帧只输出一行状态";
+// korvane-board's own messages, after "korvane-board：". `described` is a
+// SystemError's Describe(): the file, our cause, the system's words.
+inline constexpr const char* kBoardFileIsFifo = "是FIFO";
+inline constexpr const char* kBoardFileIsDevice = "是设备";
+inline constexpr const char* kBoardFileIsSocket = "是套接字";
+inline constexpr const char* kBoardFileIsSpecial = "是特殊文件";
+// A file of another kind (kCauseIsFolder, kBoardFileIsFifo ...) where a
+// regular one should be.
+std::string NotRegularFileKind(const char* kind);
+inline constexpr const char* kBoardNotPtyLink = "已经存在，且不是指向伪终端的链接";
+// libpng refused the picture; its own words follow.
+inline constexpr const char* kBoardPictureNotEncoded = "PNG图片编码失败";
+std::string BoardCannotWrite(const std::string& described);
+std::string BoardDumpStopped(const std::string& described);
+std::string BoardCannotMakePty(const std::string& described);
+std::string BoardCannotMakeLink(const std::string& described);
+std::string BoardCannotReplaceLink(const std::string& described);
+// Something other than the board's own link stands at --link.
+std::string BoardLinkTaken(const std::string& described);
+std::string BoardReplacedLink(const std::string& link, const std::string& old_target);
+// The board's first line: where it is, at what rate (0: as fast as bytes
+// come), and how to start the console against it.
+std::string BoardIsOn(const std::string& link, const std::string& slave, long baud);
+std::string BoardLineFailed(const std::string& described);
 std::string UnknownOption(std::string_view option);
 std::string OptionNeedsValue(std::string_view option);
 std::string OptionTakesNoValue(std::string_view option);

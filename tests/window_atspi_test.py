@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The Qt console window read back as its user's assistive tools read it.
+
+Runs the real `korvane` with COM2 on a pseudo-terminal that nobody reads at
+first, so that a long frame waits on the line, and works the window through
+the accessibility tree (AT-SPI), as a screen reader would: it presses Send,
+then Exit during the Send and answers No, then lets the line be read, and
+checks what each control says and whether it takes input before, during and
+after the Send, and that the line got the whole frame.
+
+Run inside `dbus-run-session` on an X display, with
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1:  window_atspi_test.py BIN_DIR
+"""
+import os
+import re
+import pty
+import threading
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+# A box's buttons by what they say, in English or in Qt's Chinese, their
+# keyboard marks aside.
+NO_BUTTONS = {"No", "否"}
+OK_BUTTONS = {"OK", "确定"}
+
+
+def plain(name):
+    return re.sub(r"\(\w\)$", "", (name or "").replace("&", "")).strip()
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, timeout=20.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            found = condition()
+        except Exception:  # the tree moves under us while a box opens or closes
+            found = None
+        if found:
+            return found
+        time.sleep(0.05)
+    raise Failure("gave up waiting for " + what)
+
+
+def application(name):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def by_role(node, role, name=None):
+    for child in descendants(node):
+        if child.getRole() == role and (name is None or child.name == name):
+            return child
+    return None
+
+
+def has(node, state):
+    return node.getState().contains(state)
+
+
+def give_focus(title):
+    subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "windowfocus", "--sync"],
+                   check=False, timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def press(button):
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click", "Click"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def status_line(window):
+    """The status line: the label after the progress bar."""
+    found_bar = False
+    for child in descendants(window):
+        if child.getRole() == pyatspi.ROLE_PROGRESS_BAR:
+            found_bar = True
+        elif found_bar and child.getRole() == pyatspi.ROLE_LABEL:
+            return child.name
+    raise Failure("no status line after the progress bar")
+
+
+def box_with(app, text):
+    """A message box of `app` that says `text`, with its buttons."""
+    for child in app:
+        if child is None or child.name == "Led Display Board":
+            continue
+        if any(text in (d.name or "") for d in descendants(child) if d.getRole() == pyatspi.ROLE_LABEL):
+            return child
+    return None
+
+
+def button_named(box, names):
+    for child in descendants(box):
+        if child.getRole() == pyatspi.ROLE_PUSH_BUTTON and plain(child.name) in names:
+            return child
+    raise Failure("no button among %s in the box" % sorted(names))
+
+
+def main():
+    bin_dir = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="korvane-atspi-")
+    window = None
+    checks = []
+
+    def check(ok, what):
+        checks.append((bool(ok), what))
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+
+    try:
+        shutil.copy(os.path.join(bin_dir, "hg16d.dat"), work)
+        # 200 blocks, 51204 bytes: far more than the pseudo-terminal holds.
+        text = b"LED " * 796
+        frame_size = 4 + 256 * (len(text) // 16 + 1)
+        with open(os.path.join(work, "leddata.txt"), "wb") as f:
+            f.write(text)
+        master, slave = pty.openpty()
+        os.symlink(os.ttyname(slave), os.path.join(work, "board-tty"))
+        received = bytearray()
+
+        def read_line():
+            while len(received) < frame_size:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                received.extend(chunk)
+
+        reader = threading.Thread(target=read_line, daemon=True)
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        env.pop("QT_QPA_PLATFORM", None)
+        window = subprocess.Popen(
+            [os.path.join(bin_dir, "korvane"), "--com1", "no-com1", "--com2", "board-tty"],
+            cwd=work, env=env)
+        app = wait_for("korvane in the accessibility tree", lambda: application("korvane"))
+        dialog = wait_for("the window", lambda: by_role(app, pyatspi.ROLE_DIALOG, "Led Display Board"))
+        buttons = {name: wait_for(name, lambda name=name: by_role(dialog, pyatspi.ROLE_PUSH_BUTTON, name))
+                   for name in ("Exit", "Send", "Stop", "Clear", "Save", "Display")}
+        radios = {name: by_role(dialog, pyatspi.ROLE_RADIO_BUTTON, name) for name in ("Com1", "Com2")}
+        edit = by_role(dialog, pyatspi.ROLE_TEXT)
+        idle_only = [buttons[n] for n in ("Send", "Clear", "Save", "Display")] + list(radios.values())
+
+        check(has(radios["Com2"], pyatspi.STATE_CHECKED), "Com2, the port opened, is checked")
+        check(has(buttons["Exit"], pyatspi.STATE_FOCUSED), "the focus starts on Exit")
+        check(status_line(dialog) == "", "the status line is empty before a Send")
+
+        press(buttons["Send"])
+        wait_for("the Send to begin", lambda: not has(buttons["Send"], pyatspi.STATE_SENSITIVE))
+        wait_for("the progress", lambda: status_line(dialog).startswith("正在发送："))
+        check(all(not has(c, pyatspi.STATE_SENSITIVE) for c in idle_only),
+              "during the Send, Send, Clear, Save, Display, Com1 and Com2 take no input")
+        check(has(buttons["Stop"], pyatspi.STATE_SENSITIVE) and has(buttons["Exit"], pyatspi.STATE_SENSITIVE)
+              and has(edit, pyatspi.STATE_SENSITIVE), "Stop, Exit and the edit box stay usable")
+
+        press(buttons["Exit"])
+        question = wait_for("the exit question", lambda: box_with(app, "是否确定退出系统？"))
+        press(button_named(question, NO_BUTTONS))
+        wait_for("the question to close", lambda: box_with(app, "是否确定退出系统？") is None)
+        check(not has(buttons["Send"], pyatspi.STATE_SENSITIVE), "Exit answered No: the Send goes on")
+        reader.start()  # the board reads the line from now on
+
+        ok = wait_for("the outcome", lambda: box_with(app, "ok!"), timeout=60)
+        check(not status_line(dialog).startswith("正在发送"), "while the outcome is shown the line is no longer the progress")
+        press(button_named(ok, OK_BUTTONS))
+        wait_for("the outcome box to close", lambda: box_with(app, "ok!") is None)
+        # A bare X server has no window manager to give the window the input
+        # focus back once the box is gone, as a desktop does.
+        give_focus("Led Display Board")
+        wait_for("the focus back", lambda: has(edit, pyatspi.STATE_FOCUSED))
+        status = status_line(dialog)
+        check(status.startswith("已发送："), "after the Send the line tells how it ended: " + status)
+        check(all(has(c, pyatspi.STATE_SENSITIVE) for c in idle_only), "after the Send every control takes input")
+        check(has(edit, pyatspi.STATE_FOCUSED), "the focus is in the edit box, where the next message is typed")
+        check(has(buttons["Exit"], pyatspi.STATE_IS_DEFAULT) and not has(buttons["Send"], pyatspi.STATE_IS_DEFAULT),
+              "Exit is the default button again, not Send")
+
+        edit.queryEditableText().insertText(0, "A", 1)
+        wait_for("the status to clear", lambda: status_line(dialog) == "")
+        check(True, "an edit clears the status line")
+
+        # The line got the frame whole: Exit answered No did not touch it.
+        reader.join(10)
+        check(len(received) == frame_size and received[:4] == bytes([1, 199 % 256, 0, 13]),
+              "the line got the whole frame, %d of %d bytes" % (len(received), frame_size))
+
+        window.terminate()
+    except Failure as failure:
+        checks.append((False, str(failure)))
+        print("FAIL " + str(failure), flush=True)
+    finally:
+        for process in (window,):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0 if checks and all(ok for ok, _ in checks) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
