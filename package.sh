@@ -12,8 +12,8 @@
 # CHANGELOG.md does not name (tools/check_version.sh): while it lists
 # unreleased changes, the packages are named for the next version.
 source "$(dirname "$0")/setup.sh"
-KORVANE_PACKAGES+=(dpkg-dev file lintian unzip)
-korvane_install
+korvane_install "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_WINDOWS_PACKAGES[@]}" \
+  "${KORVANE_PACKAGE_PACKAGES[@]}"
 cd "$KORVANE_ROOT"
 
 echo "== Linux, Release, and its Debian package"
@@ -31,6 +31,11 @@ deb=$linux/korvane_${version}_amd64.deb
 rm -f "$deb"
 (cd "$linux" && cpack -G DEB >/dev/null)
 dpkg-deb --info "$deb" control
+# The manual pages are made only where scdoc is, which the package needs.
+for page in korvane korvane-send korvane-board; do
+  dpkg-deb --contents "$deb" | grep -q "/usr/share/man/man1/$page.1.gz\$" ||
+    { echo "package.sh: the package lacks the manual page $page.1" >&2; exit 1; }
+done
 # Lintian says so when it runs as root, as CI does; its findings follow.
 lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
 echo "lintian: no errors"

@@ -16,6 +16,10 @@
 # never overwritten) and the board's picture board.png. $KORVANE_BUILD names
 # another build folder (default build/).
 #
+# It installs only what the Linux window needs; --windows adds MinGW-w64 and
+# wine, ./test.sh the rest. It builds in Release, and a fresh build without
+# the tests.
+#
 # --windows needs an X display ($DISPLAY). It builds build-windows too, works
 # in build-windows/work, and runs wine in the prefix build-windows/wine, whose
 # COM2 leads to the board and COM1 and COM3 to COM9 nowhere, checked before
@@ -46,10 +50,16 @@ if [ -n "$windows" ] && [ -z "${DISPLAY:-}" ]; then
 fi
 
 [ -z "$network" ] || [ -z "$device" ] || usage
-[ -z "$network" ] || KORVANE_PACKAGES+=(ser2net)
-korvane_install
+packages=("${KORVANE_RUN_PACKAGES[@]}")
+[ -z "$windows" ] || packages+=("${KORVANE_WINDOWS_PACKAGES[@]}")
+[ -z "$network" ] || packages+=(ser2net)
+korvane_install "${packages[@]}"
 build=${KORVANE_BUILD:-$KORVANE_ROOT/build}
-korvane_build "$build"
+# Optimised, as the operator meets it. The tests are ./test.sh's: a fresh
+# build leaves them out, one that has them keeps them.
+testing=OFF
+grep -qs '^BUILD_TESTING:BOOL=ON' "$build/CMakeCache.txt" && testing=ON
+korvane_build "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$testing
 bin=$build/bin
 work=$build/work
 font=$bin/hg16d.dat

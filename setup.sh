@@ -1,28 +1,47 @@
-# Installs what the build needs (Debian 12 packages, only those missing),
+# Installs what a job needs (Debian 12 packages, only those missing),
 # builds into the folder given as $1 with the CMake options that follow it,
 # gives the Windows build a wine prefix of its own, and keeps a virtual board
 # in the background. Sourced by run.sh, test.sh, package.sh and
 # tests/windows_zip_test.sh.
 set -euo pipefail
 
-KORVANE_PACKAGES=(
+# The Debian packages each job needs, in groups: run.sh installs only what
+# the Linux window needs (the first window on a fresh machine is a few
+# minutes' download sooner), --windows adds the cross tool chain and wine,
+# and test.sh installs every group.
+KORVANE_RUN_PACKAGES=(
   build-essential cmake pkg-config
-  clang libclang-rt-14-dev clang-format clang-tidy
-  libgtest-dev libgmock-dev libbenchmark-dev
   unifont
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-wqy-microhei
   libpng-dev
-  xvfb xauth xdotool xdg-utils dbus at-spi2-core python3-pyatspi
-  imagemagick
+  xdg-utils
+)
+KORVANE_TEST_PACKAGES=(
+  clang libclang-rt-14-dev clang-format clang-tidy
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool dbus at-spi2-core python3-pyatspi
+  imagemagick python3 scdoc
+)
+KORVANE_WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )
+KORVANE_PACKAGE_PACKAGES=(
+  imagemagick dpkg-dev file lintian unzip scdoc
+)
+KORVANE_PACKAGES=(
+  "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}"
+  "${KORVANE_WINDOWS_PACKAGES[@]}" "${KORVANE_PACKAGE_PACKAGES[@]}"
+)
 
+# korvane_install [PACKAGE...]: installs those of the packages named (every
+# group's when none is named) that are missing.
 korvane_install() {
-  local missing=()
-  for package in "${KORVANE_PACKAGES[@]}"; do
+  local wanted=("$@") missing=()
+  ((${#wanted[@]})) || wanted=("${KORVANE_PACKAGES[@]}")
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
+      [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
   done
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"

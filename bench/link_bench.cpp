@@ -65,8 +65,10 @@ void BM_SendFrameIntoPty(benchmark::State& state) {
   });
   auto image = std::make_unique<ImageBuffer>();
   const int n = static_cast<int>(state.range(0));
+  korvane::FrameTiming unpaced;  // the writer's own speed, not the line's
+  unpaced.paced = false;
   for (auto _ : state) {
-    const auto outcome = korvane::WriteFrame(*port, korvane::FrameBytes(*image, n));
+    const auto outcome = korvane::WriteFrame(*port, korvane::FrameBytes(*image, n), unpaced);
     if (outcome.result != korvane::FrameResult::kComplete) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<long>(korvane::FrameSize(n)));

@@ -121,10 +121,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET korvane_window)
   # The window draws Chinese with WenQuanYi Micro Hei, Qt's own buttons say
-  # Chinese from Qt's translation, and F1 opens the help page in the
-  # desktop's viewer.
+  # Chinese from Qt's translation, and F1 opens the help page with xdg-open
+  # in a browser.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-translations-l10n")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, firefox-esr | www-browser")
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

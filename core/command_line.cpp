@@ -16,7 +16,12 @@ namespace {
 constexpr OptionSpec kCom1{"--com1", "DEVICE", "", 1};
 constexpr OptionSpec kCom2{"--com2", "DEVICE", "", 2};
 
+#ifdef _WIN32
 constexpr OptionSpec kWindowOptions[] = {kCom1, kCom2};
+#else
+constexpr OptionSpec kMenu{"--menu", "", msg::kWindowMenuOption};
+constexpr OptionSpec kWindowOptions[] = {kCom1, kCom2, kMenu};
+#endif
 
 constexpr OptionSpec kSendOptions[] = {
     kCom1,
@@ -214,6 +219,21 @@ int UsageError(const ProgramSpec& program, std::string_view problem, std::ostrea
 std::optional<int> ParseWindowCommandLine(std::span<const std::string> args, PortNames& ports,
                                           std::ostream& out, std::ostream& err) {
   return Read(kWindowProgram, args, ports, out, err).status;
+}
+
+bool StartedFromMenu(std::span<const std::string> args) {
+#ifdef _WIN32
+  static_cast<void>(args);
+  return false;
+#else
+  // As Read takes them, up to --help too, which then shows the menu's folder.
+  for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == kMenu.name) return true;
+    const OptionSpec* option = Find(kWindowProgram, args[i]);
+    if (option && !option->value.empty()) ++i;  // its value, whatever it reads like
+  }
+  return false;
+#endif
 }
 
 std::optional<int> ParseSendCommandLine(std::span<const std::string> args, SendOptions& options,

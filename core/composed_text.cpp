@@ -28,6 +28,42 @@ void Compose(ComposedText& composed, std::string text, const FontBuffer& font,
   }
 }
 
+// What the preview shows for a character GB2312 lacks: a full-width block.
+constexpr std::string_view kMarker = "\xA1\xF6";  // ■
+
+// The UTF-8 bytes of the character at `offset` that EncodeGb2312 refused: a
+// code point's, or for invalid UTF-8 its first byte and the continuation
+// bytes after it, as one.
+std::size_t RefusedLength(std::string_view utf8, std::size_t offset, char32_t character) {
+  const auto lead = static_cast<unsigned char>(utf8[offset]);
+  if (character != U'\uFFFD' || utf8.substr(offset, 3) == "\xEF\xBF\xBD") {
+    if (lead < 0x80) return 1;
+    if (lead < 0xE0) return 2;
+    return lead < 0xF0 ? 3 : 4;
+  }
+  std::size_t length = 1;
+  while (length < 4 && offset + length < utf8.size() &&
+         (static_cast<unsigned char>(utf8[offset + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
+// `utf8` in GB2312 with every character it lacks (and invalid UTF-8) as kMarker.
+std::string MarkedGb2312(std::string_view utf8) {
+  std::string bytes;
+  for (;;) {
+    Gb2312Encoding encoded = EncodeGb2312(utf8);
+    if (encoded.ok()) return bytes + encoded.bytes;
+    bytes += EncodeGb2312(utf8.substr(0, encoded.offset)).bytes;
+    bytes += kMarker;
+    // The image holds no more; a pasted page of emoji stops here.
+    if (bytes.size() >= static_cast<std::size_t>(MAX_IMAGE_TEXT_BYTES)) return bytes;
+    utf8.remove_prefix(std::min(
+        utf8.size(), encoded.offset + RefusedLength(utf8, encoded.offset, encoded.character)));
+  }
+}
+
 ComposedText FromBytes(std::string bytes, const FontBuffer& font, const ImageBuffer& base) {
   ComposedText composed;
   composed.text_bytes = bytes.size();
@@ -55,8 +91,9 @@ ComposedText ComposeEditText(std::string_view utf8, const FontBuffer& font,
   composed.problem = TextProblem::kUnmappable;
   composed.message = encoded.problem;
   composed.position = encoded.position;
-  // The text before the character at fault is what the board could show.
-  Compose(composed, EncodeGb2312(utf8.substr(0, encoded.offset)).bytes, font, base);
+  // The whole text, each character GB2312 lacks marked, so that the operator
+  // sees all of it and where it is at fault; a Send still refuses it.
+  Compose(composed, MarkedGb2312(utf8), font, base);
   return composed;
 }
 

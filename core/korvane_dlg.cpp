@@ -325,6 +325,7 @@ SendOutcome CKorvaneDlg::Transmit() {
   }
   timing.drain_deadline = LineDeadline(FrameSize(m_nTextLen), m_lineTimes.drain_extra);
   timing.stall = m_lineTimes.stall_limit;
+  timing.paced = m_lineTimes.paced;
   // Of a group, every line that is open takes the frame; of one line, as ever,
   // the line whether or not it was configured.
   std::vector<SerialLine*> lines;

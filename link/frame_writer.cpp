@@ -13,6 +13,14 @@ std::chrono::milliseconds LineDeadline(std::size_t bytes, std::chrono::milliseco
   return std::chrono::milliseconds(2 * line_ms) + extra;
 }
 
+std::chrono::nanoseconds PaceWait(std::size_t byte, std::chrono::nanoseconds since_first) {
+  if (byte < PACE_AHEAD) return {};
+  const std::chrono::duration<double> due((static_cast<double>(byte - PACE_AHEAD) + 1.0) /
+                                          LINE_BYTES_PER_SECOND);
+  return std::max(std::chrono::ceil<std::chrono::nanoseconds>(due) - since_first,
+                  std::chrono::nanoseconds{});
+}
+
 FrameWriter::FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame, FrameTiming timing)
     : line_(line), frame_(std::move(frame)), timing_(timing), thread_([this] { Run(); }) {}
 
@@ -48,16 +56,25 @@ void FrameWriter::Run() {
   using Clock = std::chrono::steady_clock;
   const auto quiet_end = Clock::now() + timing_.quiet_before;
   while (!stop_ && Clock::now() < quiet_end) std::this_thread::sleep_for(WRITER_WAIT);
-  const auto deadline = Clock::now() + timing_.drain_deadline.value_or(LineDeadline(frame_.size()));
+  const auto first_byte = Clock::now();
+  const auto deadline = first_byte + timing_.drain_deadline.value_or(LineDeadline(frame_.size()));
+  const bool paced = timing_.paced && !line_.TellsQueue();
   // Since when the line has taken no byte while its driver's queue did not
   // shrink; nothing while it moves.
-  std::optional<Clock::time_point> stuck_since;
+  bool stuck = false;
+  Clock::time_point stuck_since;
   std::size_t stuck_queued = 0;
   std::size_t next = 0;
   while (next < frame_.size()) {
     if (stop_) {
       Cut(FrameResult::kStopped);
       break;
+    }
+    if (paced) {
+      if (const auto wait = PaceWait(next, Clock::now() - first_byte); wait.count() > 0) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(wait, WRITER_WAIT));
+        continue;
+      }
     }
     const SerialLine::Offer offer = line_.OfferByte(frame_[next]);
     if (offer.error) {
@@ -68,7 +85,7 @@ void FrameWriter::Run() {
     }
     if (offer.taken) {
       taken_ = ++next;
-      stuck_since.reset();
+      stuck = false;
       // The driver's queue is asked after every few bytes, not every one:
       // the line moves a byte a millisecond.
       if (next % 16 == 0 || next == frame_.size()) CountLine(line_.QueuedBytes());
@@ -77,9 +94,10 @@ void FrameWriter::Run() {
     const std::size_t queued = line_.QueuedBytes();
     CountLine(queued);
     const auto now = Clock::now();
-    if (!stuck_since || queued < stuck_queued) stuck_since = now;
+    if (!stuck || queued < stuck_queued) stuck_since = now;
+    stuck = true;
     stuck_queued = queued;
-    if (now - *stuck_since >= timing_.stall) {
+    if (now - stuck_since >= timing_.stall) {
       Cut(FrameResult::kStalled);
       break;
     }
@@ -114,8 +132,8 @@ void FrameWriter::Run() {
   finished_ = true;
 }
 
-FrameOutcome WriteFrame(SerialLine& line, std::vector<std::uint8_t> frame) {
-  FrameWriter writer(line, std::move(frame));
+FrameOutcome WriteFrame(SerialLine& line, std::vector<std::uint8_t> frame, FrameTiming timing) {
+  FrameWriter writer(line, std::move(frame), timing);
   return writer.Outcome();
 }
 

@@ -251,6 +251,8 @@ class NetworkLine final : public SerialLine {
   }
 
   bool DiscardReachesAll() const override { return telnet_; }
+  // The line paces itself to the server's line and counts what it holds.
+  bool TellsQueue() const override { return true; }
 
   std::optional<SystemError> Failure() override {
     if (!IsOpen()) return NotOpen();

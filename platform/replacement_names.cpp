@@ -24,7 +24,15 @@ std::uint64_t Spread(std::uint64_t x) {
 
 }  // namespace
 
-std::string ReplacementLockPath(const std::string& path) { return path + ".lock"; }
+std::string ReplacementLockPath(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t name = path.find_last_of("/\\") + 1;
+#else
+  const std::size_t name = path.rfind('/') + 1;
+#endif
+  // npos + 1 is 0: a bare name.
+  return path.substr(0, name) + "." + path.substr(name) + ".lock";
+}
 
 std::string ReplacementName(std::string_view name, std::uint64_t salt) {
   std::string result(name);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +54,7 @@ class PosixSerialLine final : public SerialLine {
     ::tcflush(fd, TCOFLUSH);
     fd_ = fd;
     device_ = device;
+    tells_queue_ = !IsPtySlave(fd);
     return std::nullopt;
   }
 
@@ -119,6 +122,8 @@ class PosixSerialLine final : public SerialLine {
     return static_cast<std::size_t>(queued);
   }
 
+  bool TellsQueue() const override { return tells_queue_; }
+
   std::optional<SystemError> DiscardQueued() override {
     if (fd_ < 0) return NotOpen();
     if (::tcflush(fd_, TCOFLUSH) != 0) return posix::ErrnoError(errno, device_);
@@ -128,8 +133,17 @@ class PosixSerialLine final : public SerialLine {
  private:
   static SystemError NotOpen() { return posix::ErrnoError(EBADF, {}); }
 
+  // Unix 98 pseudo-terminal slaves have the majors 136 to 143.
+  static bool IsPtySlave(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned int number = major(st.st_rdev);
+    return number >= 136 && number <= 143;
+  }
+
   int fd_ = -1;
   std::string device_;
+  bool tells_queue_ = true;
   termios m_dcb{};  // the line's settings as the driver reported them
 };
 

@@ -99,7 +99,11 @@ TEST(CommandLineTest, HelpListsEveryOptionAndThePortsItStartsFrom) {
 
 TEST(CommandLineTest, UsageLinesNameEveryOption) {
   const std::pair<Program, std::string> cases[] = {
+#ifdef _WIN32
       {Program::kWindow, "用法：korvane [--com1 DEVICE] [--com2 DEVICE]\n"},
+#else
+      {Program::kWindow, "用法：korvane [--com1 DEVICE] [--com2 DEVICE] [--menu]\n"},
+#endif
       {Program::kSend,
        "用法：korvane-send [--com1 DEVICE] [--com2 DEVICE] [--quiet] [--text TEXT | FILE]\n"},
       {Program::kBoard,
@@ -110,6 +114,30 @@ TEST(CommandLineTest, UsageLinesNameEveryOption) {
   for (const auto& [program, usage] : cases) {
     EXPECT_EQ(Parse(program, {"--help"}).out.rfind(usage, 0), 0u) << usage;
     EXPECT_NE(Parse(program, {"--bogus"}).err.find("\n" + usage), std::string::npos) << usage;
+  }
+}
+
+// The desktop menu's flag is found as the reader takes the arguments.
+TEST(CommandLineTest, StartedFromMenuAsTheReaderReadsIt) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{}, false},
+      {{"--menu"}, true},
+      {{"--com1", "/dev/ttyUSB0", "--menu", "--help"}, true},
+      {{"--com1=/dev/ttyUSB0", "--menu"}, true},
+      {{"--com1", "--menu"}, false},  // the device's name
+      {{"--", "--menu"}, false},
+      {{"--menu=yes"}, false},
+  };
+  for (const auto& [args, menu] : cases) {
+    std::vector<std::string> argv{"korvane"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+#ifdef _WIN32
+    static_cast<void>(menu);
+    EXPECT_FALSE(StartedFromMenu(argv));  // Windows has no such folder to go to
+#else
+    EXPECT_EQ(StartedFromMenu(argv), menu);
+#endif
   }
 }
 

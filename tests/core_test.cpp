@@ -110,9 +110,9 @@ class ConsoleTest : public ::testing::Test {
   test::TempDir dir_;
   ConsoleFiles files_;
   // Short, so that a stall or a held-up line ends a Send at once; no quiet
-  // but where a test looks at it.
+  // but where a test looks at it; the test's readers are no boards to pace for.
   LineTimes times_{std::chrono::milliseconds(200), std::chrono::milliseconds(200),
-                   std::chrono::milliseconds(0)};
+                   std::chrono::milliseconds(0), false};
   std::unique_ptr<FontBuffer> font_ = test::SyntheticFont();
   test::RecordingSurface surface_;
   std::shared_ptr<test::MemoryWiring> wiring_ = std::make_shared<test::MemoryWiring>();

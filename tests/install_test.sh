@@ -17,6 +17,18 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/korvane-send bin/korvane-board share/korvane/hg16d.dat share/korvane/korvane.html; do
   [ -e "$work/prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
+# The manual pages, where the build made them (scdoc was there), and that man
+# reads each one, Chinese and English.
+for page in "$build"/man/*.1.gz; do
+  [ -e "$page" ] || continue
+  name=$(basename "$page")
+  installed=$work/prefix/share/man/man1/$name
+  [ -e "$installed" ] || { echo "not installed: share/man/man1/$name" >&2; exit 1; }
+  command -v man >/dev/null || continue
+  text=$(MANWIDTH=80 man -l "$installed" 2>&1)
+  grep -q '^DESCRIPTION (English)' <<<"$text" && grep -q '^NAME' <<<"$text" ||
+    { echo "man cannot read $name:" >&2; echo "$text" >&2; exit 1; }
+done
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"

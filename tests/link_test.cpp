@@ -2,6 +2,7 @@
 // the operator reads them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -230,7 +231,107 @@ TEST(FrameWriterTest, DeadlineIsTwiceTheLineTimeAndFiveSeconds) {
   EXPECT_EQ(times.stall_limit, std::chrono::milliseconds(2000));
   EXPECT_EQ(times.drain_extra, std::chrono::milliseconds(5000));
   EXPECT_EQ(times.quiet_gap, std::chrono::milliseconds(500));
+  EXPECT_TRUE(times.paced);
 }
+
+TEST(FrameWriterTest, APacedByteWaitsForTheLineRateBeyondTheAllowance) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::size_t byte;
+    milliseconds since_first;
+    milliseconds wait_at_least, wait_at_most;
+  };
+  const Case cases[] = {
+      {0, milliseconds(0), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD - 1, milliseconds(0), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD, milliseconds(0), milliseconds(1), milliseconds(2)},
+      {PACE_AHEAD + 959, milliseconds(1000), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD + 960 * 3, milliseconds(1000), milliseconds(2001), milliseconds(2002)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byte);
+    const auto wait = PaceWait(c.byte, c.since_first);
+    EXPECT_GE(wait, c.wait_at_least);
+    EXPECT_LE(wait, c.wait_at_most);
+  }
+}
+
+// A driver that takes every byte at once: told its queue (or told not to
+// pace), the writer hands the frame over as fast as it takes it; told
+// nothing, at the line rate and PACE_AHEAD more, until it is stopped.
+TEST(FrameWriterTest, OnALineThatTellsNoQueueTheWriterKeepsToTheLineRate) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    bool tells_queue;
+    bool paced;
+    bool keeps_pace;
+  };
+  const Case cases[] = {
+      {"tells its queue", true, true, false},
+      {"tells none", false, true, true},
+      {"tells none, not paced", false, false, false},
+  };
+  const auto image = MarkedImage();
+  const std::size_t total = FrameSize(400);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenMemoryLine memory;
+    memory.wiring->tells_queue = c.tells_queue;
+    FrameTiming timing;
+    timing.paced = c.paced;
+    const auto start = Clock::now();
+    FrameWriter writer(memory.line, FrameBytes(*image, 400), timing);
+    if (!c.keeps_pace) {
+      EXPECT_EQ(writer.Outcome().progress.on_line, total);
+      continue;
+    }
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const FrameProgress progress = writer.Progress();
+      const double since = std::chrono::duration<double>(Clock::now() - start).count();
+      EXPECT_LE(static_cast<double>(progress.taken),
+                static_cast<double>(PACE_AHEAD) + since * LINE_BYTES_PER_SECOND + 1);
+      EXPECT_LE(progress.taken, progress.on_line + 16);  // asked after every 16 bytes
+    }
+    EXPECT_GE(writer.Progress().taken, PACE_AHEAD);
+    writer.Stop();
+    EXPECT_EQ(writer.Outcome().result, FrameResult::kStopped);
+  }
+}
+
+#ifndef _WIN32
+// A board that takes 96 bytes every 100 ms from a pseudo-terminal, which
+// takes some 20 KB ahead of its reader and tells nothing of them: what a Stop
+// says reached the board is within about 1 KB of what the board got.
+TEST(FrameWriterTest, OnAPseudoTerminalTheStopBoundIsWhatTheBoardGot) {
+  test::Pty pty;
+  const auto line = MakeSerialLine();
+  ASSERT_FALSE(line->Open(pty.slave_path()));
+  ASSERT_FALSE(line->ReadSettings());
+  ASSERT_FALSE(line->WriteSettings());
+  EXPECT_FALSE(line->TellsQueue());
+  std::atomic<bool> stopped{false};
+  std::size_t received = 0;
+  std::thread board([&] {
+    while (!stopped) {
+      received += pty.Read(96, 200).size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    received += pty.Read(SIZE_MAX, 300).size();  // what was on its way
+  });
+  const auto image = MarkedImage();
+  FrameWriter writer(*line, FrameBytes(*image, 400));  // 6660 bytes, 7 s on the line
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  writer.Stop();
+  const FrameOutcome outcome = writer.Outcome();
+  stopped = true;
+  board.join();
+  EXPECT_EQ(outcome.result, FrameResult::kStopped);
+  EXPECT_LE(received, outcome.progress.on_line);
+  EXPECT_LE(outcome.progress.on_line, received + 1024) << received;
+}
+#endif
 
 // The hint goes on a line of its own under the system's words, as this
 // system has it: on Linux the dialout group, on Windows the program that

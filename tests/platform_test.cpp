@@ -343,7 +343,7 @@ TEST(FilesTest, ReplaceFileKeepsPermissionsAndRefusesWhatIsNoFile) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"message", "message.lock"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".message.lock", "message"}));
   ASSERT_EQ(::stat(ReplacementLockPath(path).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_size, 0);

@@ -17,6 +17,12 @@
 namespace korvane {
 namespace {
 
+std::string Repeated(const std::string& unit, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
 TEST(TextPreview, FiguresAndProblems) {
   struct Case {
     const char* name;
@@ -28,6 +34,7 @@ TEST(TextPreview, FiguresAndProblems) {
     std::string shown;  // the GB2312 bytes composed
   };
   const std::string display = "\xCF\xD4\xCA\xBE";  // 显示
+  const std::string kBlock = "\xA1\xF6";           // ■, what a character GB2312 lacks shows as
   const std::vector<Case> cases = {
       {"empty", "", 0, 1, 0, false, 16, ""},
       {"16 bytes fill block 0 and send block 1", "显示屏显示屏LED ", 16, 2, 0, false, 32,
@@ -37,11 +44,21 @@ TEST(TextPreview, FiguresAndProblems) {
        std::string(12495, 'A')},
       {"one byte more", std::string(12496, 'A'), 12496, 782, 0, true, 12496,
        std::string(12495, 'A')},
-      {"a character GB2312 lacks, shown up to it", "显示😀屏", 0, 1, 3, false, 16, display},
-      // Invalid UTF-8 is marked alike, the text before it shown.
-      {"a stray continuation byte", "显示\x80屏", 0, 1, 3, false, 16, display},
-      {"a cut character", "显示\xE5\xB1", 0, 1, 3, false, 16, display},
-      {"a byte no UTF-8 has", "ab\xFF", 0, 1, 3, false, 16, "ab"},
+      // The text is shown whole, each character GB2312 lacks as a block;
+      // the position is the first's.
+      {"a character GB2312 lacks, and the rest", "显示😀屏", 0, 1, 3, false, 16,
+       display + kBlock + "\xC6\xC1"},
+      {"two of them", "a們b😀", 0, 1, 2, false, 16, "a" + kBlock + "b" + kBlock},
+      {"U+FFFD itself", "a\uFFFDb", 0, 1, 2, false, 16, "a" + kBlock + "b"},
+      // Invalid UTF-8 is marked alike, a run of continuation bytes as one.
+      {"a stray continuation byte", "显示\x80屏", 0, 1, 3, false, 16,
+       display + kBlock + "\xC6\xC1"},
+      {"a cut character", "显示\xE5\xB1", 0, 1, 3, false, 16, display + kBlock},
+      {"a byte no UTF-8 has", "ab\xFF", 0, 1, 3, false, 16, "ab" + kBlock},
+      {"marked past the first block", std::string(15, 'x') + "😀y", 0, 1, 16, false, 32,
+       std::string(15, 'x') + kBlock + "y"},
+      {"a page of them, shown as far as the image holds", Repeated("😀", 20000), 0, 1, 1, false,
+       12496, Repeated(kBlock, 6247)},
   };
   const auto font = test::SyntheticFont();
   const auto console_image = std::make_unique<ImageBuffer>();

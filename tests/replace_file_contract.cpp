@@ -74,7 +74,7 @@ const ReplaceCase kCases[] = {
      "",
      "leddata.txt",
      "new",
-     {"leddata.txt", "leddata.txt.lock"}},
+     {".leddata.txt.lock", "leddata.txt"}},
     {"an existing file replaced",
      Old,
      "leddata.txt",
@@ -83,7 +83,7 @@ const ReplaceCase kCases[] = {
      "",
      "leddata.txt",
      "new",
-     {"leddata.txt", "leddata.txt.lock"}},
+     {".leddata.txt.lock", "leddata.txt"}},
     {"a relative bare name",
      Old,
      "leddata.txt",
@@ -92,7 +92,7 @@ const ReplaceCase kCases[] = {
      "",
      "leddata.txt",
      "new",
-     {"leddata.txt", "leddata.txt.lock"}},
+     {".leddata.txt.lock", "leddata.txt"}},
     {"a link kept, the lock beside the file it leads to",
      [](const fs::path& dir) {
        fs::create_directory(dir / "shared");
@@ -105,7 +105,7 @@ const ReplaceCase kCases[] = {
      "",
      "shared/leddata.txt",
      "new",
-     {"leddata.txt -> link", "shared", "shared/leddata.txt", "shared/leddata.txt.lock"},
+     {"leddata.txt -> link", "shared", "shared/.leddata.txt.lock", "shared/leddata.txt"},
      true},
     {"a folder in the file's place refused",
      [](const fs::path& dir) { fs::create_directory(dir / "leddata.txt"); },
@@ -121,7 +121,7 @@ const ReplaceCase kCases[] = {
      "gone/leddata.txt",
      false,
      ErrorKind::kNotFound,
-     "gone/leddata.txt.lock",
+     "gone/.leddata.txt.lock",
      "",
      "",
      {}},
@@ -137,7 +137,7 @@ const ReplaceCase kCases[] = {
      "",
      "leddata.txt",
      "new",
-     {"leddata.txt", "leddata.txt.lock", "other.txt.tmp-Ab3dE9"}},
+     {".leddata.txt.lock", "leddata.txt", "other.txt.tmp-Ab3dE9"}},
     {"a read-only file refused and kept",
      [](const fs::path& dir) {
        Old(dir);

@@ -262,9 +262,10 @@ TEST_F(SendToolTest, AStopSignalCutsEveryLineOfAGroup) {
 
 // A second program on a port in use is refused before it touches the line,
 // and the first's frame goes on whole. Nobody reads the line until the second
-// has ended, so the first, with more than the pty holds, is still writing.
+// has ended; the first, pacing itself on the pty at the line rate (5 s for its
+// 5124 bytes), is still writing.
 TEST_F(SendToolTest, ASecondProgramOnAPortInUseIsToldItIsBusy) {
-  const std::string text(4800, 'A');
+  const std::string text(320, 'A');
   const auto send = [&](const std::string& what) {
     return std::vector<std::string>{std::string(KORVANE_BIN_DIR) + "/korvane-send",
                                     "--com1",
@@ -282,7 +283,7 @@ TEST_F(SendToolTest, ASecondProgramOnAPortInUseIsToldItIsBusy) {
     for (int i = 0; i < 200 && ::poll(&arrived, 1, 50) == 0; ++i) {
     }
     second = test::RunProgram(send("Hi"), dir_.path());
-    received = board_.Read(FrameSize(4800), 10000);
+    received = board_.Read(FrameSize(320), 10000);
   };
   const auto first = test::RunProgram(send(text), dir_.path(), options);
   EXPECT_EQ(second.status, 1);
@@ -315,14 +316,14 @@ TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {
                                      "--com2",
                                      board_.slave_path(),
                                      "--text",
-                                     std::string(1600, 'A')};
+                                     std::string(160, 'A')};
     argv.insert(argv.end(), c.extra.begin(), c.extra.end());
     std::vector<std::uint8_t> received;
-    // A board that starts reading late: the frame, more than the pty holds,
-    // waits for it, so that it is still going out when progress is shown.
+    // A board that starts reading late; the frame, paced at the line rate on
+    // the pty (2 s for its 2564 bytes), is still going out when progress is shown.
     std::thread reader([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      received = board_.Read(FrameSize(1600), 10000);
+      received = board_.Read(FrameSize(160), 10000);
     });
     test::ProgramOptions options;
     options.stderr_on_terminal = c.terminal;
@@ -331,7 +332,7 @@ TEST_F(SendToolTest, ShowsItsProgressOnATerminalOnly) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ok!\n");
     EXPECT_EQ(run.err.find("正在发送") != std::string::npos, c.progress) << run.err;
-    EXPECT_EQ(received, Expected(std::string(1600, 'A')));
+    EXPECT_EQ(received, Expected(std::string(160, 'A')));
   }
 }
 

@@ -468,7 +468,7 @@ TEST_F(StoreTest, SaveInAFolderTheOperatorMayNotWriteTellsTheFoldersRefusal) {
   const Case cases[] = {
       {"nothing saved there yet", {}, false},
       {"nothing saved there yet, by the bare name", {}, true},
-      {"the message and its lock there", {"leddata.txt", "leddata.txt.lock"}, false},
+      {"the message and its lock there", {".leddata.txt.lock", "leddata.txt"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -768,7 +768,7 @@ TEST_F(PortSettingsTest, WriteRewritesOnlyTheTwoNamesAndKeepsEveryOtherLine) {
     EXPECT_EQ(test::ReadFile(File()), c.after);
     EXPECT_EQ(Read(), names);
     // No temporary is left: only the file and the lock its saves take turns on.
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"korvane.ini", "korvane.ini.lock"}));
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{".korvane.ini.lock", "korvane.ini"}));
   }
 }
 
@@ -833,7 +833,7 @@ TEST_F(PortSettingsTest, WriteOnAFullDiskLeavesTheOldFileAsItWas) {
   EXPECT_EQ(error->code, ENOSPC) << error->Describe();
   EXPECT_EQ(test::ReadFile(file), old);
   EXPECT_EQ(Names(dir_ / "small"),
-            (std::vector<std::string>{"filler", "korvane.ini", "korvane.ini.lock"}));
+            (std::vector<std::string>{".korvane.ini.lock", "filler", "korvane.ini"}));
 }
 
 }  // namespace

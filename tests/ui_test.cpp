@@ -52,6 +52,7 @@ using korvane::test::FrameFor;
 using korvane::test::Gb2312;
 using korvane::test::ImageFor;
 using korvane::test::SeenBox;
+using korvane::test::Shown;
 using korvane::test::Text;
 
 // A console and its window over the given devices, with the real font and the
@@ -66,7 +67,7 @@ struct Console {
     model = std::make_unique<korvane::WindowModel>(*window, korvane::PortNames{com1, com2}, files);
     window->Bind(*model);
     // The quiet after an open is the console's own test's to look at.
-    model->Console().SetLineTimes({.quiet_gap = {}});
+    model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model->StartUp();
     dlg = &model->Console();
   }
@@ -264,8 +265,13 @@ class UiTest : public QObject {
   void portSettingsRefuseAnEmptyName();
   void portSettingsMakeAGroupOfThreeBoards();
   void commandLineStartsFromKorvaneIni();
+  void menuWorksInTheUsersOwnFolder_data();
+  void menuWorksInTheUsersOwnFolder();
   void help_data();
   void help();
+  void helpSaysWhenNothingOpensThePage_data();
+  void helpSaysWhenNothingOpensThePage();
+  void textsWrapAtClauses();
   void commandLine_data();
   void commandLine();
 };
@@ -441,6 +447,7 @@ void UiTest::longSendShowsItsProgress() {
   Console& console = send.console;
   const QString before = console.Edit()->toPlainText();
   const std::size_t whole = korvane::FrameSize(LongText().size());
+  QVERIFY(!console.Find<QProgressBar>("IDC_PROGRESS_BAR")->isTextVisible());
   bool progress_shown = false, others_disabled = true, stop_enabled = true;
   int progress_values = 0, last_value = -1;
   QTimer meddler;
@@ -483,12 +490,14 @@ void UiTest::longSendShowsItsProgress() {
   auto* status = console.Find<QLabel>("IDC_PROGRESS_TEXT");
   QCOMPARE(progress->maximum(), int(whole));
   QCOMPARE(progress->value(), int(whole));
+  QVERIFY(progress->isTextVisible());
   // The line tells how the Send ended, not how it went on.
-  QVERIFY2(status->text().startsWith(Text("已发送：77060字节，用时")), qPrintable(status->text()));
+  QVERIFY2(Shown(status).startsWith(Text("已发送：77060字节，用时")), qPrintable(Shown(status)));
   // ... until the text changes: then it describes nothing in the box.
   QTest::keyClick(console.Edit(), Qt::Key_B);
-  QCOMPARE(status->text(), QString());
+  QCOMPARE(Shown(status), QString());
   QCOMPARE(progress->value(), 0);
+  QVERIFY(!progress->isTextVisible());  // idle: no "0%"
 
   send.reader.WaitIdle();
   QVERIFY(send.reader.Bytes() == FrameFor(LongText()));
@@ -563,7 +572,7 @@ void UiTest::previewShowsWhatTheBoardReceives() {
   const int n = int(Gb2312(text).size());
   const QString figures = QString::fromStdString(korvane::msg::PreviewFigures(
       n, n / 16 + 1, korvane::FrameSize(n) / korvane::LINE_BYTES_PER_SECOND));
-  QTRY_COMPARE(console.Find<QLabel>("IDC_PREVIEW_FIGURES")->text(), figures);
+  QTRY_COMPARE(Shown(console.Find<QLabel>("IDC_PREVIEW_FIGURES")), figures);
 
   const auto image = ImageFor(text);
   QVERIFY(image);
@@ -603,7 +612,7 @@ void UiTest::previewMarksWhatCannotBeSent() {
   edit->setTextCursor(cursor);
   console.window->UpdatePreview();
   const korvane::Gb2312Encoding encoded = korvane::EncodeGb2312(unmappable.toStdString());
-  QCOMPARE(figures->text(), QString::fromStdString(encoded.problem));
+  QCOMPARE(Shown(figures), QString::fromStdString(encoded.problem));
   QVERIFY(figures->styleSheet().contains(QStringLiteral("color")));
   const QList<QTextEdit::ExtraSelection> marks = edit->extraSelections();
   QCOMPARE(int(marks.size()), 1);
@@ -615,8 +624,8 @@ void UiTest::previewMarksWhatCannotBeSent() {
 
   edit->setPlainText(QString(korvane::MAX_IMAGE_TEXT_BYTES + 1, QLatin1Char('A')));
   console.window->UpdatePreview();
-  QCOMPARE(figures->text(), QString::fromStdString(korvane::msg::PreviewTooLong(
-                                korvane::MAX_IMAGE_TEXT_BYTES + 1, korvane::MAX_IMAGE_TEXT_BYTES)));
+  QCOMPARE(Shown(figures), QString::fromStdString(korvane::msg::PreviewTooLong(
+                               korvane::MAX_IMAGE_TEXT_BYTES + 1, korvane::MAX_IMAGE_TEXT_BYTES)));
   QCOMPARE(int(edit->extraSelections().size()), 0);
 
   edit->setPlainText(Text("好"));
@@ -1021,8 +1030,7 @@ void UiTest::portSettingsMakeAGroupOfThreeBoards() {
   QCOMPARE(answerer.seen.back().text, Text(korvane::msg::kOk));
   const std::size_t frame = korvane::FrameSize(0);
   for (Pty* board : {&a, &b, &c}) QCOMPARE(board->Read(frame, 1000).size(), frame);
-  QVERIFY(console.Find<QLabel>("IDC_PROGRESS_TEXT")
-              ->text()
+  QVERIFY(korvane::test::Shown(console.Find<QLabel>("IDC_PROGRESS_TEXT"))
               .endsWith(QString::fromStdString(korvane::msg::BoardsReceived(3, 3))));
 
   QStringList shown;
@@ -1086,6 +1094,56 @@ void UiTest::commandLineStartsFromKorvaneIni() {
   QVERIFY2(run.out.find("（默认" + com2 + "：") != std::string::npos, run.out.c_str());
 }
 
+void UiTest::menuWorksInTheUsersOwnFolder_data() {
+  QTest::addColumn<QStringList>("env");     // set for the run; @ is the test's folder
+  QTest::addColumn<QString>("menu");        // the folder --menu works in, under @; "": none
+  QTest::addColumn<bool>("ini_there");      // korvane.ini is put there first
+  QTest::addColumn<QString>("shown_from");  // whose korvane.ini --help shows: "menu", "here"
+  QTest::addColumn<bool>("folder_refused");
+  QTest::newRow("made on first use")
+      << QStringList{"XDG_DATA_HOME=@/data"} << "data/korvane" << false << "none" << false;
+  QTest::newRow("its korvane.ini read")
+      << QStringList{"XDG_DATA_HOME=@/data"} << "data/korvane" << true << "menu" << false;
+  QTest::newRow("no XDG_DATA_HOME: under HOME")
+      << QStringList{"XDG_DATA_HOME=", "HOME=@/home"} << "home/.local/share/korvane" << true
+      << "menu" << false;
+  // A file where the folder should be: the console says so and stays here.
+  QTest::newRow("a file in its place")
+      << QStringList{"XDG_DATA_HOME=@/here/korvane.ini"} << "" << false << "here" << true;
+}
+
+// --help shows the names korvane.ini gives, so it tells which folder the
+// console works in.
+void UiTest::menuWorksInTheUsersOwnFolder() {
+  QFETCH(QStringList, env);
+  QFETCH(QString, menu);
+  QFETCH(bool, ini_there);
+  QFETCH(QString, shown_from);
+  QFETCH(bool, folder_refused);
+  TempDir dir;
+  const auto ini = [](const std::filesystem::path& folder, const std::string& com1) {
+    std::filesystem::create_directories(folder);
+    korvane::test::WriteFile(folder / "korvane.ini", "[Ports]\nCom1=" + com1 + "\nCom2=x\n");
+  };
+  ini(dir / "here", "/dev/here-com1");
+  if (ini_there) ini(dir / menu.toStdString(), "/dev/menu-com1");
+  std::vector<std::string> argv{"/usr/bin/env"};
+  for (QString assignment : env) {
+    argv.push_back(
+        assignment.replace("@", QString::fromStdString(dir.path().string())).toStdString());
+  }
+  argv.insert(argv.end(), {std::string(KORVANE_BIN_DIR) + "/korvane", "--menu", "--help"});
+  const korvane::test::ProgramRun run = korvane::test::RunProgram(argv, dir / "here");
+  QCOMPARE(run.status, 0);
+  if (!menu.isEmpty()) QVERIFY(std::filesystem::is_directory(dir / menu.toStdString()));
+  const bool from_menu = run.out.find("（默认/dev/menu-com1：") != std::string::npos;
+  const bool from_here = run.out.find("（默认/dev/here-com1：") != std::string::npos;
+  QCOMPARE(from_menu, shown_from == "menu");
+  QCOMPARE(from_here, shown_from == "here");
+  QCOMPARE(run.err.find(korvane::msg::kWorkFolderNotMade) != std::string::npos, folder_refused);
+  QVERIFY2(run.out.find("--menu") != std::string::npos, run.out.c_str());
+}
+
 void UiTest::help_data() {
   QTest::addColumn<bool>("installed");
   QTest::newRow("help page beside the program") << true;
@@ -1117,6 +1175,74 @@ void UiTest::help() {
     QCOMPARE(int(answerer.seen.size()), 1);
     QVERIFY(answerer.seen[0].text.startsWith(Text(korvane::msg::kHelpNotShown)));
   }
+}
+
+void UiTest::helpSaysWhenNothingOpensThePage_data() {
+  QTest::addColumn<QString>("xdg_open");  // the script on PATH; "": none there
+  QTest::addColumn<QString>("cause");     // what the box says under the path; "": no box
+  QTest::newRow("no xdg-open") << ""
+                               << "";
+  QTest::newRow("xdg-open finds no browser")
+      << "exit 3" << QString::fromStdString(korvane::msg::NoPageOpener("xdg-open: 3"));
+  QTest::newRow("a browser opens it") << "echo \"$1\" > \"$0.opened\""
+                                      << "";
+}
+
+// The window's own opener, xdg-open, on a PATH of the test's: its failure to
+// open the page is told, as its absence is.
+void UiTest::helpSaysWhenNothingOpensThePage() {
+  QFETCH(QString, xdg_open);
+  QFETCH(QString, cause);
+  PortlessConsole portless("");
+  const std::string page = korvane::WindowModel::HelpPagePath();
+  korvane::test::WriteFile(page, "<p>help</p>");
+  const std::filesystem::path bin = portless.dir / "bin";
+  std::filesystem::create_directory(bin);
+  if (!xdg_open.isEmpty()) {
+    korvane::test::WriteFile(bin / "xdg-open", "#!/bin/sh\n" + xdg_open.toStdString() + "\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0755));
+  }
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin.string()));
+  QTest::keyClick(portless.console.Edit(), Qt::Key_F1);
+  if (xdg_open.isEmpty()) {
+    QCOMPARE(int(portless.answerer.seen.size()), 1);
+  } else if (!cause.isEmpty()) {
+    QTRY_COMPARE_WITH_TIMEOUT(int(portless.answerer.seen.size()), 1, 10000);
+    QVERIFY(portless.answerer.seen[0].text.contains(cause));
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(bin / "xdg-open.opened"), 10000);
+    QCOMPARE(korvane::test::ReadFile(bin / "xdg-open.opened"), page + "\n");
+    QTest::qWait(200);  // its exit, which asks for no box
+    QCOMPARE(int(portless.answerer.seen.size()), 0);
+  }
+  qputenv("PATH", path);
+  std::filesystem::remove(page);
+  if (!portless.answerer.seen.empty()) {
+    QVERIFY(portless.answerer.seen[0].text.startsWith(Text(korvane::msg::kHelpNotShown)));
+  }
+}
+
+// Long texts wrap after a clause, never inside a short one (还需/0:49); the
+// text read stays the same.
+void UiTest::textsWrapAtClauses() {
+  const struct {
+    const char* text;
+    const char* wrapped;  // | for U+2060
+  } cases[] = {
+      {"", ""},
+      {"还需0:49", "还|需|0|:|4|9"},
+      {"已发送：120字节，还需0:49", "已|发|送：1|2|0|字|节，还|需|0|:|4|9"},
+      {"ok! 好", "o|k|! 好"},
+      {"😀字", "😀|字"},
+  };
+  for (const auto& c : cases) {
+    const QString wrapped = BreakAtClauses(c.text);
+    QCOMPARE(QString(wrapped).replace(QChar(0x2060), QLatin1Char('|')), Text(c.wrapped));
+    QCOMPARE(Shown(wrapped), Text(c.text));
+  }
+  const std::string path = "/" + std::string(40, 'a');  // longer than a line: its own breaks
+  QCOMPARE(BreakAtClauses(path), QString::fromStdString(path));
 }
 
 void UiTest::commandLine_data() {

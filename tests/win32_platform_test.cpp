@@ -410,6 +410,7 @@ TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       found.push_back(entry.path().filename());
     }
+    std::sort(found.begin(), found.end());
     return found;
   };
 
@@ -418,8 +419,12 @@ TEST(FilesTest, ReplaceFileWorksInAFolderWithAChineseName) {
     ASSERT_FALSE(ReplaceFile(path, bytes).has_value());
     EXPECT_EQ(test::ReadFile(file), bytes);
     EXPECT_EQ(ReadFileStart(path, 100).bytes, bytes);
-    // Beside it only the lock file its saves take turns on.
-    EXPECT_EQ(names(), (std::vector<std::filesystem::path>{u8"留言.txt", u8"留言.txt.lock"}));
+    // Beside it only the lock file its saves take turns on, hidden.
+    EXPECT_EQ(names(), (std::vector<std::filesystem::path>{u8".留言.txt.lock", u8"留言.txt"}));
+    const DWORD attributes =
+        ::GetFileAttributesW((folder / std::filesystem::path(u8".留言.txt.lock")).c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
   }
 
   // Held open by another program that lets nobody delete it: the file stays

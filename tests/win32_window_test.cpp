@@ -262,7 +262,7 @@ class WindowTest : public ::testing::Test {
     if (prepare) prepare(window);
     WindowModel model(window, std::move(ports), files_);
     // The quiet after an open is the console's own test's to look at.
-    model.Console().SetLineTimes({.quiet_gap = {}});
+    model.Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model.StartUp();
     const INT_PTR result = window.DoModal(model);
     operator_thread.join();

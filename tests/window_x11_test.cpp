@@ -71,7 +71,7 @@ struct WindowOnALine {
         *window, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
     window->Bind(*model);
     // The quiet after an open is the console's own test's to look at.
-    model->Console().SetLineTimes({.quiet_gap = {}});
+    model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model->StartUp();
     dlg = &model->Console();
     window->OnInitDialog();
@@ -119,7 +119,7 @@ struct WindowOnAGroup {
     model = std::make_unique<korvane::WindowModel>(
         *window, korvane::PortNames{(dir / "no-com1").string(), group}, files);
     window->Bind(*model);
-    model->Console().SetLineTimes({.quiet_gap = {}});
+    model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model->StartUp();
     dlg = &model->Console();
     window->OnInitDialog();
@@ -324,7 +324,9 @@ void WindowX11Test::aGroupOfThreeBoardsShowsItsSlowestLine() {
     if (!group.dlg->Sending()) return;
     for (int done = 0; done <= 3; ++done) {
       const QString count = QString::fromStdString(korvane::msg::BoardsReceived(done, 3));
-      if (progress->text().endsWith(count) && !counts.contains(count)) counts << count;
+      if (korvane::test::Shown(progress).endsWith(count) && !counts.contains(count)) {
+        counts << count;
+      }
     }
   });
   watch.start(50);
@@ -340,7 +342,8 @@ void WindowX11Test::aGroupOfThreeBoardsShowsItsSlowestLine() {
            qPrintable(counts.join(' ')));
   QVERIFY2(counts.contains(QString::fromStdString(korvane::msg::BoardsReceived(2, 3))),
            qPrintable(counts.join(' ')));
-  QVERIFY(progress->text().endsWith(QString::fromStdString(korvane::msg::BoardsReceived(3, 3))));
+  QVERIFY(korvane::test::Shown(progress).endsWith(
+      QString::fromStdString(korvane::msg::BoardsReceived(3, 3))));
   for (const auto& reader : group.readers) {
     reader->WaitQuiet(500);
     QVERIFY(reader->Bytes() == group.expected);

@@ -124,7 +124,7 @@ NativeFile OpenLock(const std::string& lock_path, bool create, const Standing&,
   }
   HANDLE handle =
       ::CreateFileW(wide.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, kShareAll,
-                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = win32::WindowsError(::GetLastError(), lock_path);
     return kNoFile;

@@ -184,6 +184,8 @@ class WindowsSerialLine final : public SerialLine {
     return status.cbOutQue;
   }
 
+  bool TellsQueue() const override { return true; }
+
   std::optional<SystemError> DiscardQueued() override {
     if (!IsOpen()) return NotOpen();
     if (!::PurgeComm(handle_, PURGE_TXCLEAR)) return win32::WindowsError(::GetLastError(), device_);

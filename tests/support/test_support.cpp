@@ -153,7 +153,12 @@ std::optional<SystemError> MemoryLine::WaitForRoom(std::chrono::milliseconds tim
 
 std::size_t MemoryLine::QueuedBytes() {
   const std::lock_guard lock(wiring_->mutex);
-  return wiring_->queued;
+  return wiring_->tells_queue ? wiring_->queued : 0;
+}
+
+bool MemoryLine::TellsQueue() const {
+  const std::lock_guard lock(wiring_->mutex);
+  return wiring_->tells_queue;
 }
 
 std::optional<SystemError> MemoryLine::DiscardQueued() {

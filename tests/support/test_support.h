@@ -74,6 +74,8 @@ struct MemoryWiring {
   // what an earlier process left there: the open throws it away.
   std::size_t queued = 0;
   std::size_t discarded = 0;  // bytes thrown away from the queue, at an open too
+  // False: the line reports no queue, as a pseudo-terminal's does not.
+  bool tells_queue = true;
 
   // Puts up to `count` queued bytes on the line.
   void MoveQueue(std::size_t count);
@@ -93,6 +95,7 @@ class MemoryLine : public SerialLine {
   Offer OfferByte(std::uint8_t byte) override;
   std::optional<SystemError> WaitForRoom(std::chrono::milliseconds timeout) override;
   std::size_t QueuedBytes() override;
+  bool TellsQueue() const override;
   std::optional<SystemError> DiscardQueued() override;
 
  private:

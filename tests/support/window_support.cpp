@@ -62,7 +62,8 @@ void BoxAnswerer::Look() {
     return;
   }
   const bool yes_no = box->button(QMessageBox::Yes) != nullptr;
-  seen.push_back({box->windowTitle(), box->icon(), box->text(), box->parentWidget(), yes_no});
+  seen.push_back(
+      {box->windowTitle(), box->icon(), Shown(box->text()), box->parentWidget(), yes_no});
   if (!yes_no) {
     box->button(QMessageBox::Ok)->click();
     return;

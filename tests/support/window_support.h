@@ -23,6 +23,14 @@ namespace korvane::test {
 
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// What the operator reads of a label's or a box's text: without the word
+// joiners that keep its clauses on one line.
+inline QString Shown(QString text) { return text.remove(QChar(0x2060)); }
+template <typename Label>
+QString Shown(const Label* label) {
+  return Shown(label->text());
+}
+
 // The GB2312 bytes of `text`.
 std::string Gb2312(const QString& text);
 

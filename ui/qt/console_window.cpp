@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <algorithm>
 #include <utility>
@@ -48,9 +49,41 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
+void SetWrapped(QLabel* label, const std::string& text) {
+  label->setText(BreakAtClauses(text));
+  // A screen reader reads the text as it is, without the joiners.
+  label->setAccessibleName(QString::fromStdString(text));
+}
+
+QString BreakAtClauses(const std::string& utf8) {
+  // Qt may break a line between any two Chinese characters (还需/0:49): a
+  // word joiner between the characters of each clause leaves the breaks
+  // after its punctuation and spaces. A clause too long for a line (a long
+  // path) keeps its breaks.
+  constexpr int kLongestJoined = 24;
+  static const QString kClauseEnds = QStringLiteral("，。；：、！？） \n");
+  const QString text = QString::fromStdString(utf8);
+  QString wrapped;
+  wrapped.reserve(text.size() * 2);
+  int start = 0;
+  while (start < text.size()) {
+    int end = start;
+    while (end < text.size() && !kClauseEnds.contains(text[end])) ++end;
+    const QString clause = text.mid(start, end - start);
+    const bool join = clause.toUcs4().size() <= kLongestJoined;
+    for (int i = 0; i < clause.size(); ++i) {
+      if (join && i > 0 && !clause[i].isLowSurrogate()) wrapped += QChar(0x2060);
+      wrapped += clause[i];
+    }
+    if (end < text.size()) wrapped += text[end];
+    start = end + 1;
+  }
+  return wrapped;
+}
+
 QtConsoleWindow::QtConsoleWindow()
     : m_ui(std::make_unique<Ui::IDD_KORVANE_DIALOG>()),
-      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      m_openUrl([this](const QUrl& url) { return OpenWithXdgOpen(url); }) {
   InitKorvaneResources();
   m_ui->setupUi(this);
   // A fixed dialog: it minimises, but neither maximises nor resizes.
@@ -167,7 +200,9 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
   QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
   bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));
   bar->setValue(static_cast<int>(std::min(state.progress, state.progress_total)));
-  m_ui->IDC_PROGRESS_TEXT->setText(QString::fromStdString(state.status));
+  // An idle bar says nothing, not "0%".
+  bar->setTextVisible(state.progress_total > 0);
+  SetWrapped(m_ui->IDC_PROGRESS_TEXT, state.status);
 
   if (state.sending != m_bBusyCursor) {
     m_bBusyCursor = state.sending;
@@ -182,7 +217,7 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
 void QtConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
   m_ui->IDC_PREVIEW->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
   QLabel* figures = m_ui->IDC_PREVIEW_FIGURES;
-  figures->setText(QString::fromStdString(preview.summary));
+  SetWrapped(figures, preview.summary);
   figures->setStyleSheet(preview.problem ? QStringLiteral("color: #c00000;") : QString());
 
   // The character at fault is marked where it stands; the cursor stays.
@@ -232,11 +267,14 @@ void QtConsoleWindow::ReplaceEditText(const std::string& text) {
 }
 
 int QtConsoleWindow::ShowBox(int icon, const std::string& text, int buttons) {
-  QMessageBox box(static_cast<QMessageBox::Icon>(icon), ApplicationTitle(),
-                  QString::fromStdString(text), QMessageBox::StandardButtons(buttons),
-                  m_bOpen ? this : nullptr);
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), ApplicationTitle(), BreakAtClauses(text),
+                  QMessageBox::StandardButtons(buttons), m_bOpen ? this : nullptr);
   // Texts carry device paths and the operator's own characters: never markup.
   box.setTextFormat(Qt::PlainText);
+  // A screen reader reads the text without the joiners (the box's own label).
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setAccessibleName(QString::fromStdString(text));
+  }
   if (buttons & QMessageBox::Yes) box.setDefaultButton(QMessageBox::Yes);
   return box.exec();
 }
@@ -258,6 +296,34 @@ void QtConsoleWindow::EndModal(korvane::ModalResult result) { done(static_cast<i
 
 bool QtConsoleWindow::OpenHelpPage(const std::string& path) {
   return m_openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool QtConsoleWindow::OpenWithXdgOpen(const QUrl& url) {
+  // QDesktopServices::openUrl says true once xdg-open has started, also when
+  // xdg-open then finds nothing to open the page with: its exit says that.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return false;
+  auto* process = new QProcess(this);
+  const std::string page = url.toLocalFile().toStdString();
+  const auto failed = [this, process, page](const std::string& why) {
+    process->deleteLater();
+    ShowAppMessage(korvane::msg::WithCause(korvane::msg::kHelpNotShown,
+                                           page + "\n" + korvane::msg::NoPageOpener(why)));
+  };
+  connect(process, &QProcess::finished, this,
+          [process, failed](int code, QProcess::ExitStatus how) {
+            if (how == QProcess::NormalExit && code == 0) {
+              process->deleteLater();
+            } else {
+              failed("xdg-open: " + std::to_string(code));
+            }
+          });
+  connect(process, &QProcess::errorOccurred, this, [failed](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) failed("xdg-open");
+  });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(opener, {url.toLocalFile()});
+  return true;
 }
 
 void QtConsoleWindow::SetUrlOpener(std::function<bool(const QUrl&)> opener) {

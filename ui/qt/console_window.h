@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -24,6 +25,13 @@ class QWidget;
 namespace Ui {
 class IDD_KORVANE_DIALOG;
 }
+
+// `utf8` for a label or a box that wraps it: lines break after a clause's
+// punctuation or a space, not inside a short clause (U+2060 joins its
+// characters, which the text then holds).
+QString BreakAtClauses(const std::string& utf8);
+// Shows `text` on `label` so wrapped; its accessible name is `text` itself.
+void SetWrapped(QLabel* label, const std::string& text);
 
 class QtConsoleWindow : public QDialog, public korvane::WindowView {
   Q_OBJECT
@@ -44,7 +52,7 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   // way to extend the window's system menu): Minimise, Close, then the
   // model's entries, each after a separator. The caller owns it.
   std::unique_ptr<QMenu> CreateSystemMenu();
-  // How F1 shows a page; QDesktopServices::openUrl unless replaced.
+  // How F1 shows a page; OpenWithXdgOpen unless replaced.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener);
   // The preview as the model last composed it, and composing it now.
   const korvane::TextPreview& Preview() const;
@@ -90,6 +98,9 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
 
   std::unique_ptr<Ui::IDD_KORVANE_DIALOG> m_ui;
   korvane::WindowModel* m_model = nullptr;
+  // Opens the local page `url` with xdg-open; false when there is none. When
+  // xdg-open ends without opening it (no browser), the window says so itself.
+  bool OpenWithXdgOpen(const QUrl& url);
   std::function<bool(const QUrl&)> m_openUrl;
   QTimer m_sendTimer;
   QTimer m_previewTimer;

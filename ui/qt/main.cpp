@@ -1,22 +1,57 @@
 // korvane: the console window. The window is made first but opened last: the
 // model over it runs the console's start-up, whose messages come before it.
 #include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
 #include <QTranslator>
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <system_error>
 
 #include "console_window.h"
 #include "core/command_line.h"
 #include "core/window_model.h"
 #include "first_frame.h"
 #include "platform/console_io.h"
+#include "platform/program.h"
+#include "platform/system_error.h"
 #include "qt_chinese.h"
 #include "store/port_settings.h"
+#include "text/messages.h"
+
+namespace {
+
+// Started from the desktop menu, the console works in the user's own folder
+// ($XDG_DATA_HOME/korvane, made on first use) rather than wherever the
+// desktop started it, so that its files never land in $HOME. Returns why it
+// could not, for the operator; empty when it is there.
+std::string EnterMenuWorkFolder() {
+  const std::filesystem::path folder =
+      std::filesystem::path(
+          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+      "korvane";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) std::filesystem::current_path(folder, error);
+  if (!error) return {};
+  // The filesystem library's codes are errno values here.
+  return korvane::msg::WithCause(korvane::msg::kWorkFolderNotMade,
+                                 korvane::ErrnoError(error.value(), folder.string()).Describe());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args = korvane::CommandLineUtf8(argc, argv);
+  const std::string folder_problem =
+      korvane::StartedFromMenu(args) ? EnterMenuWorkFolder() : std::string();
+  if (!folder_problem.empty()) {
+    std::cerr << korvane::ProgramTitle() << "：" << folder_problem << "\n";
+  }
   // The options name the devices for this run, over korvane.ini's.
   korvane::PortNames ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
-  if (const auto status = korvane::ParseWindowCommandLine(korvane::CommandLineUtf8(argc, argv),
-                                                          ports, std::cout, std::cerr)) {
+  if (const auto status = korvane::ParseWindowCommandLine(args, ports, std::cout, std::cerr)) {
     return *status;
   }
   // Qt reads no options of its own here: a device path is never taken for one.
@@ -27,6 +62,11 @@ int main(int argc, char** argv) {
   QTranslator qt_chinese;
   InstallQtChinese(qt_chinese);
   WatchFirstFrame(app);
+
+  if (!folder_problem.empty()) {
+    QMessageBox::warning(nullptr, QString::fromStdString(korvane::ProgramTitle()),
+                         QString::fromStdString(folder_problem));
+  }
 
   QtConsoleWindow window;
   // On the heap: the console is large.

@@ -49,11 +49,16 @@ extern const ProgramSpec kBoardProgram;
 // Returns nothing when the program is to run; else the status it ends with at
 // once: 0 after --help or --version, 2 after a usage error.
 
-// korvane [--com1 DEVICE] [--com2 DEVICE]: the names in `ports` (korvane.ini's)
+// korvane [--com1 DEVICE] [--com2 DEVICE] [--menu]: the names in `ports` (korvane.ini's)
 // are what the window starts from and what --help shows; the options go over
 // them.
 std::optional<int> ParseWindowCommandLine(std::span<const std::string> args, PortNames& ports,
                                           std::ostream& out, std::ostream& err);
+
+// Whether `args` are the window's and hold --menu (Linux only): the console
+// then works in the user's own folder, entered before korvane.ini is read.
+// Read as ParseWindowCommandLine reads them, which then tells of any fault.
+bool StartedFromMenu(std::span<const std::string> args);
 
 struct SendOptions {
   PortNames ports;                  // korvane.ini's names, then the options over them

@@ -35,9 +35,9 @@ struct ComposedText {
   // character at fault; 0 for kNone and kTooLong.
   std::size_t position = 0;
 
-  // The image over the one it was composed on: the text when it can go, else
-  // as much of it as a Send could take (up to the character at fault, no
-  // further than the image holds), which is what the preview shows.
+  // The image over the one it was composed on, which is what the preview
+  // shows: the text when it can go, else as much of it as the image holds,
+  // each character GB2312 lacks (and invalid UTF-8) composed as a block ■.
   std::unique_ptr<ImageBuffer> image;
   int composed = 0;  // the bytes composed into `image`
   // The byte-columns of the blocks the frame carries: 16 * (composed / 16 + 1).

@@ -22,9 +22,8 @@ class TextPreview {
 
   // Encodes `utf8` (the edit box's text; "\n" is a line break) to GB2312 and
   // composes it with `font` over a copy of `console_image`. A text the board
-  // cannot take is still shown as far as a Send could go: up to the first
-  // character GB2312 lacks (or invalid UTF-8, which is marked alike), and no
-  // further than the image holds.
+  // cannot take is still shown, no further than the image holds: each
+  // character GB2312 lacks (or invalid UTF-8, alike) as a block ■.
   void Update(const FontBuffer& font, const ImageBuffer& console_image, std::string_view utf8);
 
   const ImageBuffer& Image() const { return *m_image; }

@@ -13,7 +13,10 @@
 // stops receiving at once and the next frame starts clean. Progress counts
 // what is on the line: bytes taken less what the driver still holds (on a
 // line whose driver does not tell, such as a pseudo-terminal, that is every
-// byte taken). The line belongs to the writer from its start until
+// byte taken). On such a line the writer paces itself instead: it hands
+// over no more than the line carries since the frame's first byte, and
+// PACE_AHEAD more, so that progress and what a Stop says reached the board
+// stay that close to what the board has. The line belongs to the writer from its start until
 // Finished(); the frame bytes are its own copy.
 #pragma once
 
@@ -43,6 +46,10 @@ inline constexpr std::chrono::milliseconds LINE_STALL{2000};
 // by silence ends a frame after half a second without a byte.
 inline constexpr std::chrono::milliseconds FRAME_GAP{500};
 
+// How far a writer pacing itself runs ahead of the line: enough that the
+// driver never runs dry between two of its wake-ups.
+inline constexpr std::size_t PACE_AHEAD = 512;
+
 // What LineDeadline allows beyond twice a frame's time on the line.
 inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
 
@@ -50,6 +57,11 @@ inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
 // counts as held up: twice its time on the line, and `extra` more.
 std::chrono::milliseconds LineDeadline(std::size_t bytes,
                                        std::chrono::milliseconds extra = DRAIN_EXTRA);
+
+// How long a writer pacing itself waits before it hands over the frame's
+// byte `byte` (from 0), `since_first` after its first: none while it is
+// within PACE_AHEAD and the line rate.
+std::chrono::nanoseconds PaceWait(std::size_t byte, std::chrono::nanoseconds since_first);
 
 // The times a console keeps on its line. The defaults are a board's at 9600
 // baud; a test sets short ones, to reach a stall or a held-up line at once.
@@ -59,6 +71,9 @@ struct LineTimes {
   // The quiet before the first byte after an open, or after a frame cut
   // short: as long as the board's idle gap, so that it ends the frame before.
   std::chrono::milliseconds quiet_gap = FRAME_GAP;
+  // False: the writer never paces itself (FrameTiming::paced), for a test
+  // whose reader is no board, which would wait out the line rate for nothing.
+  bool paced = true;
 };
 
 enum class FrameResult {
@@ -77,6 +92,9 @@ struct FrameTiming {
   // the line counts as held up; LineDeadline of the frame when not given.
   std::optional<std::chrono::milliseconds> drain_deadline;
   std::chrono::milliseconds stall = LINE_STALL;
+  // On a line that cannot tell its queue, hand over no more than the line
+  // rate allows (and PACE_AHEAD).
+  bool paced = true;
 };
 
 struct FrameProgress {
@@ -125,6 +143,6 @@ class FrameWriter {
 
 // Writes the whole frame on the calling thread, for those that have nothing
 // else to do meanwhile (benchmarks, tests).
-FrameOutcome WriteFrame(SerialLine& line, std::vector<std::uint8_t> frame);
+FrameOutcome WriteFrame(SerialLine& line, std::vector<std::uint8_t> frame, FrameTiming timing = {});
 
 }  // namespace korvane

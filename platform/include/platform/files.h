@@ -54,7 +54,9 @@ std::optional<SystemError> ReplaceFile(const std::string& path, std::string_view
 inline constexpr std::chrono::milliseconds REPLACE_LOCK_WAIT{10000};
 
 // The lock file that ReplaceFile's saves of `path` (the file itself, not a
-// link to it) take turns on: "<path>.lock". It stays empty.
+// link to it) take turns on: ".<name>.lock" beside it, a hidden file on both
+// systems (a dot name, and on Windows the hidden attribute too), so that it
+// does not stand beside the message in a folder's listing. It stays empty.
 std::string ReplacementLockPath(const std::string& path);
 
 // ReplaceFile's temporary files for a file named `name` (a name, not a path)

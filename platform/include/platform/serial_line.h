@@ -76,6 +76,9 @@ class SerialLine {
   // Bytes taken that the driver still holds, not yet on the line; 0 where
   // the driver does not tell (a pseudo-terminal).
   virtual std::size_t QueuedBytes() = 0;
+  // False where QueuedBytes is always 0 whatever the driver holds: the slave
+  // side of a pseudo-terminal, which takes some 20 KB ahead of its reader.
+  virtual bool TellsQueue() const = 0;
   // Throws away what the driver still holds.
   virtual std::optional<SystemError> DiscardQueued() = 0;
   // Whether DiscardQueued reaches everything not yet on the board's line: a

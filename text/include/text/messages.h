@@ -221,6 +221,13 @@ inline constexpr const char* kSendAbout =
     "COM2打不开时用COM1；字库为当前文件夹中的hg16d.dat。\n"
     "整帧离开串口后输出“ok!”，退出状态为0；其他消息为1，用法错误为2；\n"
     "Ctrl+C或SIGTERM中止发送时为130或143（再按一次Ctrl+C立即结束）。";
+// korvane --menu (Linux): the desktop menu's entry passes it.
+inline constexpr const char* kWindowMenuOption =
+    "在每个用户自己的工作文件夹 $XDG_DATA_HOME/korvane\n"
+    "（默认 ~/.local/share/korvane，第一次用时建立）中工作，而不是当前文件夹";
+// The work folder --menu names could not be made or entered: `folder` and the
+// system's reason follow on a line of their own.
+inline constexpr const char* kWorkFolderNotMade = "不能进入工作文件夹，改在当前文件夹中工作";
 inline constexpr const char* kSendTextOption = "发送TEXT，而不是文件";
 inline constexpr const char* kSendQuietOption = "在终端上也不显示发送进度";
 inline constexpr const char* kBoardAbout = "伪终端上的虚拟LED显示屏。用 --com2 PATH 启动控制台。";
@@ -310,5 +317,8 @@ inline constexpr const char* kMenuClose = "关闭(&C)";
 inline constexpr const char* kAboutBoxMenu = "关于Korvane";
 // F1 when the help page beside the program is missing or no viewer shows it.
 inline constexpr const char* kHelpNotShown = "打不开帮助文件";
+// The line under the help page's path when no program opened it; `how` is
+// what the opener said.
+std::string NoPageOpener(const std::string& how);
 
 }  // namespace korvane::msg
