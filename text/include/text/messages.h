@@ -251,8 +251,15 @@ std::string SameFileTwice(std::string_view option, std::string_view path,
 // Windows window both show them.
 inline constexpr const char* kPortSettingsMenu = "串口设置…";
 inline constexpr const char* kPortSettingsTitle = "串口设置";
+// The device names the platform takes, and no other's.
+#ifdef _WIN32
+inline constexpr const char* kPortSettingsHint = "从列表中选择串口，或输入串口名（如COM5）：";
+#else
 inline constexpr const char* kPortSettingsHint =
-    "从列表中选择串口，或输入设备名（如COM5、/dev/ttyUSB0）：";
+    "从列表中选择串口，或输入设备名（如/dev/ttyUSB0、/dev/serial/by-id/...）：";
+#endif
+// A port of the system's own serial driver, where Windows knows no better name.
+inline constexpr const char* kSerialPortWord = "串口";
 inline constexpr const char* kPortSettingsCom1 = "Com1";
 inline constexpr const char* kPortSettingsCom2 = "Com2";
 inline constexpr const char* kOkButton = "确定";
