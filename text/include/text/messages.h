@@ -264,6 +264,9 @@ inline constexpr const char* kPortSettingsCom1 = "Com1";
 inline constexpr const char* kPortSettingsCom2 = "Com2";
 inline constexpr const char* kOkButton = "确定";
 inline constexpr const char* kCancelButton = "取消";
+// The Windows window's own message boxes' answers: Y and N press them.
+inline constexpr const char* kYesButton = "是(&Y)";
+inline constexpr const char* kNoButton = "否(&N)";
 inline constexpr const char* kPortSettingsWriteFailed = "写入文件korvane.ini失败！";
 // After kPortSettingsWriteFailed and its cause: the names are used all the same.
 inline constexpr const char* kPortSettingsThisRunOnly = "新的串口设置只在本次运行中使用。";
