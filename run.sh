@@ -5,6 +5,9 @@
 #   ./run.sh --board DEVICE      the console on a real board, e.g. /dev/ttyUSB0
 #   ./run.sh --windows           the Windows console korvane.exe under wine,
 #                                against the virtual board (or --board DEVICE)
+#   ./run.sh --network           the virtual board behind ser2net (a serial
+#                                device server) on 127.0.0.1, and the console
+#                                on rfc2217:127.0.0.1:PORT (also --windows)
 #
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) the console window opens; with
 # none (a server, CI) korvane-send sends the message once and the board shows
@@ -20,16 +23,18 @@
 source "$(dirname "$0")/setup.sh"
 
 usage() {
-  echo "usage: ./run.sh [--board DEVICE] [--windows]" >&2
+  echo "usage: ./run.sh [--board DEVICE | --network] [--windows]" >&2
   exit 2
 }
 device=
 windows=
+network=
 while (($#)); do
   case $1 in
     --board) (($# >= 2)) || usage; device=$2; shift 2 ;;
     --board=*) device=${1#--board=}; shift ;;
     --windows) windows=1; shift ;;
+    --network) network=1; shift ;;
     -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) usage ;;
   esac
@@ -40,6 +45,8 @@ if [ -n "$windows" ] && [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
+[ -z "$network" ] || [ -z "$device" ] || usage
+[ -z "$network" ] || KORVANE_PACKAGES+=(ser2net)
 korvane_install
 build=${KORVANE_BUILD:-$KORVANE_ROOT/build}
 korvane_build "$build"
@@ -47,11 +54,11 @@ bin=$build/bin
 work=$build/work
 font=$bin/hg16d.dat
 
-trap korvane_board_stop EXIT
+trap 'korvane_ser2net_stop; korvane_board_stop' EXIT
 
 if [ -n "$windows" ]; then
   windows_build=$KORVANE_ROOT/build-windows
-  trap 'korvane_board_stop; korvane_wine_end' EXIT
+  trap 'korvane_ser2net_stop; korvane_board_stop; korvane_wine_end' EXIT
   korvane_wine "$windows_build/wine"
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j"$(nproc)"
@@ -88,6 +95,12 @@ start_board() {
   fi
   korvane_board_pid=$!
   korvane_board_wait "$link" || { echo "run.sh: the virtual board did not start" >&2; exit 1; }
+  if [ -n "$network" ]; then
+    korvane_ser2net_start "$(readlink -f "$link")" rfc2217 ||
+      { echo "run.sh: ser2net did not start" >&2; exit 1; }
+    echo "The virtual board is served by ser2net as $korvane_ser2net_name"
+    ports=(--com1 "$work/no-com1" --com2 "$korvane_ser2net_name")
+  fi
 }
 
 window=
@@ -99,7 +112,10 @@ fi
 if [ -n "$windows" ]; then
   # The Windows console on its default ports: COM2, else COM1, which leads nowhere.
   [ -n "$device" ] || start_board
-  (cd "$work" && "$KORVANE_ROOT/cmake/wine-emulator.sh" --display --com2 "${device:-$link}" "$console")
+  network_ports=()
+  [ -z "$network" ] || network_ports=(--com2 "$korvane_ser2net_name")
+  (cd "$work" && "$KORVANE_ROOT/cmake/wine-emulator.sh" --display --com2 "${device:-$link}" "$console" \
+    "${network_ports[@]}")
 elif [ -n "$window" ]; then
   [ -n "$device" ] || start_board
   (cd "$work" && "$bin/korvane" "${ports[@]}")

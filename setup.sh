@@ -89,4 +89,38 @@ korvane_board_stop() {
   fi
 }
 
+# ser2net (Debian's serial device server) on a free port of 127.0.0.1, in the
+# background as $korvane_ser2net_pid, serving DEVICE (a virtual board's line)
+# over SCHEME, tcp or rfc2217: korvane_ser2net_start DEVICE SCHEME sets
+# $korvane_ser2net_name to the console's name for it, once it listens (5 s at
+# most). -u: no UUCP lock, which a pseudo-terminal's name has no folder for.
+# korvane_ser2net_stop ends it if it still runs.
+korvane_ser2net_pid=
+korvane_ser2net_name=
+korvane_ser2net_start() {
+  local device=$1 scheme=$2 accepter=tcp port
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  [ "$scheme" = tcp ] || accepter='telnet(rfc2217),tcp'
+  ser2net -n -d -u -Y "connection: &board#  accepter: $accepter,127.0.0.1,$port#  connector: serialdev,$device,9600n81,local" \
+    >/dev/null 2>&1 &
+  korvane_ser2net_pid=$!
+  korvane_ser2net_name=$scheme:127.0.0.1:$port
+  local hex
+  hex=$(printf ':%04X' "$port")
+  for _ in $(seq 100); do
+    awk -v port="$hex" '$2 ~ port"$" && $4 == "0A" { found = 1 } END { exit !found }' /proc/net/tcp && return 0
+    kill -0 "$korvane_ser2net_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+korvane_ser2net_stop() {
+  if [ -n "$korvane_ser2net_pid" ]; then
+    kill "$korvane_ser2net_pid" 2>/dev/null || true
+    wait "$korvane_ser2net_pid" 2>/dev/null || true
+    korvane_ser2net_pid=
+  fi
+}
+
 KORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

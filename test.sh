@@ -38,6 +38,8 @@ for arg in "$@"; do
 done
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 
+# The network line's tests serve the virtual board through a real device server.
+KORVANE_PACKAGES+=(ser2net)
 korvane_install
 cd "$KORVANE_ROOT"
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/port_settings.h"
 #include "text/messages.h"
 
 namespace korvane {
@@ -163,6 +164,9 @@ Arguments Read(const ProgramSpec& program, std::span<const std::string> args, Po
         return Refuse(program, msg::OptionOrOperandOnce(option->name, program.operand), err);
       }
       instead = option;
+    }
+    if (option->port != 0 && CheckPortName(value) == PortNameProblem::kMalformedNetworkName) {
+      return Refuse(program, msg::MalformedNetworkOption(option->name, value), err);
     }
     if (option->port == 1) ports.com1 = value;
     if (option->port == 2) ports.com2 = value;

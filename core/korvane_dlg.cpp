@@ -165,6 +165,15 @@ SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return SendOutcome::kNoPort;
   }
+  // A connection dropped while idle is opened again, once, without a word
+  // unless that fails.
+  if (const auto error = m_hComm->ReopenIfDropped()) {
+    m_bPortConfigured = false;
+    m_surface.ShowConsoleMessage(
+        msg::WithCause(m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen,
+                       DescribePortProblem(*error)));
+    return SendOutcome::kNoPort;
+  }
   return Transmit();
 }
 
@@ -258,7 +267,9 @@ SendOutcome CKorvaneDlg::EndTransmission() {
       break;
     case FrameResult::kStopped:
       outcome = SendOutcome::kStopped;
-      m_surface.ShowAppMessage(msg::SendStopped(frame.progress.on_line, frame.progress.total));
+      m_surface.ShowAppMessage(
+          msg::SendStopped(frame.progress.on_line, frame.progress.total) +
+          (m_hComm->DiscardReachesAll() ? "" : std::string("\n") + msg::kStopLeavesServerData));
       break;
     case FrameResult::kStalled:
       outcome = SendOutcome::kStalled;
@@ -316,6 +327,9 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
         break;
       case PortNameProblem::kControlCharacter:
         m_surface.ShowAppMessage(msg::PortNameControlCharacter(number));
+        break;
+      case PortNameProblem::kMalformedNetworkName:
+        m_surface.ShowAppMessage(msg::PortNameMalformed(number, *name));
         break;
     }
     return {PortSettingsOutcome::kRefused, std::nullopt};

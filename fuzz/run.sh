@@ -7,6 +7,7 @@
 # checks; the input that did is kept in the build folder's fuzz-crashes/.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]   targets: frame_receiver gb2312 compose message_file
+#                                       telnet_reader
 set -euo pipefail
 
 seconds=${1:-60}
@@ -14,7 +15,7 @@ shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVANE_FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
-((${#targets[@]})) || targets=(frame_receiver gb2312 compose message_file)
+((${#targets[@]})) || targets=(frame_receiver gb2312 compose message_file telnet_reader)
 
 # The longest input a target is given: enough for the longest text the board
 # takes, and for a message file longer than the bytes the console reads of it.

@@ -93,6 +93,12 @@ void FrameWriter::Run() {
     for (;;) {
       CountLine(line_.QueuedBytes());
       if (on_line_ == frame_.size()) break;
+      // A connection the server closed while the last bytes went out.
+      if (auto error = line_.Failure()) {
+        outcome_.result = FrameResult::kWriteFailed;
+        outcome_.error = std::move(error);
+        break;
+      }
       if (stop_) {
         Cut(FrameResult::kStopped);
         break;

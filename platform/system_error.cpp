@@ -58,6 +58,11 @@ constexpr CauseRow kCauses[] = {
     {Cause::kOtherDisk, ErrorKind::kOther, msg::kCauseOtherDisk},
     {Cause::kNotReady, ErrorKind::kOther, msg::kCauseNotReady},
     {Cause::kAborted, ErrorKind::kOther, msg::kCauseAborted},
+    {Cause::kNoSuchHost, ErrorKind::kNotFound, msg::kCauseNoSuchHost},
+    {Cause::kServerClosed, ErrorKind::kOther, msg::kCauseServerClosed},
+    {Cause::kServerRefused, ErrorKind::kOther, msg::kCauseServerRefused},
+    {Cause::kServerSilent, ErrorKind::kOther, msg::kCauseServerSilent},
+    {Cause::kServerOtherwise, ErrorKind::kOther, msg::kCauseServerOtherwise},
 };
 
 const CauseRow& RowOf(Cause cause) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "errno_error.h"
+#include "line_kinds.h"
 
 namespace korvane {
 
@@ -134,7 +135,7 @@ class PosixSerialLine final : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> MakeSerialLine() { return std::make_unique<PosixSerialLine>(); }
+std::unique_ptr<SerialLine> MakeDeviceLine() { return std::make_unique<PosixSerialLine>(); }
 
 std::string SystemPortName(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/network_name.h"
 #include "text/messages.h"
 
 namespace korvane {
@@ -108,7 +109,9 @@ PortNameProblem CheckPortName(std::string_view name) {
   const bool control = std::any_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
-  return control ? PortNameProblem::kControlCharacter : PortNameProblem::kNone;
+  if (control) return PortNameProblem::kControlCharacter;
+  if (IsNetworkName(name) && !ParseNetworkName(name)) return PortNameProblem::kMalformedNetworkName;
+  return PortNameProblem::kNone;
 }
 
 PortNames ReadPortSettings(const std::string& path, PortNames ports) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "text/messages.h"
+
 namespace korvane {
 namespace {
 
@@ -145,6 +147,13 @@ TEST(CommandLineTest, UsageErrorsAreChineseOnStandardErrorWithStatusTwo) {
       {Program::kSend, {"a.txt", "--text=x"}, kOnce},
       {Program::kSend, {"--text", "x", "--text", "y"}, kOnce},
       {Program::kSend, {"--quiet=yes"}, "选项 --quiet 不带值"},
+      {Program::kSend,
+       {"--com2", "rfc2217:board:99999"},
+       std::string("选项 --com2 的值“rfc2217:board:99999”不是正确的网络串口名：") +
+           msg::kNetworkNameForm},
+      {Program::kWindow,
+       {"--com1=tcp::4001"},
+       std::string("选项 --com1 的值“tcp::4001”不是正确的网络串口名：") + msg::kNetworkNameForm},
       {Program::kBoard, {"--com2", "x"}, "未知选项 --com2"},
       {Program::kBoard, {"--frames"}, "选项 --frames 需要一个值"},
       {Program::kBoard, {"board-tty"}, "多余的参数“board-tty”"},

@@ -784,7 +784,7 @@ TEST_F(ConsoleTest, PortSettingsAreSavedAndReopenOnlyThePortInUse) {
   EXPECT_EQ(console_->PortInUse(), PORT_COM1);
 }
 
-TEST_F(ConsoleTest, PortSettingsRefuseAnEmptyNameAndChangeNothing) {
+TEST_F(ConsoleTest, PortSettingsRefuseAnEmptyOrMalformedNameAndChangeNothing) {
   wiring_->devices = {"COM2"};
   Start();
   const std::pair<PortNames, std::string> cases[] = {
@@ -792,6 +792,8 @@ TEST_F(ConsoleTest, PortSettingsRefuseAnEmptyNameAndChangeNothing) {
       {{"COM5", " \t "}, msg::PortNameEmpty(2)},
       {{"CO\x01M5", "COM6"}, msg::PortNameControlCharacter(1)},
       {{"COM5", "COM\n6"}, msg::PortNameControlCharacter(2)},
+      {{"tcp:192.168.1.20", "COM6"}, msg::PortNameMalformed(1, "tcp:192.168.1.20")},
+      {{"COM5", "rfc2217:[::1]:0"}, msg::PortNameMalformed(2, "rfc2217:[::1]:0")},
   };
   for (const auto& [names, message] : cases) {
     SCOPED_TRACE(message);

@@ -20,6 +20,11 @@ read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
       leads COM2 to the Linux korvane-board instead, and checks that
       korvane-send.exe's frame after one stopped or killed in mid-frame is
       good, and that a second korvane-send.exe on COM2 in use is refused.
+  wine_ports.py EMULATOR network WINDOWS_BIN LINUX_BIN
+      serves a pseudo-terminal of this script's own through ser2net on
+      127.0.0.1, over raw TCP and over RFC 2217, and checks that
+      korvane-send.exe --com2 tcp:... or rfc2217:... puts on it, byte for
+      byte, what the Linux korvane-send puts on a pseudo-terminal of its own.
 """
 
 import fcntl
@@ -27,6 +32,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -362,6 +368,81 @@ def check_line(emulator, windows_bin, linux_bin):
     return check.status()
 
 
+class Ser2net:
+    """ser2net serving `device` on a free port of 127.0.0.1 over `scheme`
+    (tcp or rfc2217), as setup.sh's korvane_ser2net_start starts it."""
+
+    def __init__(self, device, scheme):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        accepter = "tcp" if scheme == "tcp" else "telnet(rfc2217),tcp"
+        config = ("connection: &board#  accepter: %s,127.0.0.1,%d#"
+                  "  connector: serialdev,%s,9600n81,local" % (accepter, port, device))
+        self.name = "%s:127.0.0.1:%d" % (scheme, port)
+        self._process = subprocess.Popen(["ser2net", "-n", "-d", "-u", "-Y", config],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wanted = ":%04X" % port
+        for _ in range(200):
+            with open("/proc/net/tcp") as table:
+                if any(fields[1].endswith(wanted) and fields[3] == "0A"
+                       for fields in (line.split() for line in table) if len(fields) > 3):
+                    return
+            time.sleep(0.025)
+
+    def close(self):
+        self._process.terminate()
+        self._process.wait()
+
+
+def check_network(emulator, windows_bin, linux_bin):
+    check = Checks()
+    # A board image is full of 0xFF (every LED of a block lit): each must
+    # arrive once, though the Telnet stream carries it twice.
+    cases = [
+        ("Chinese and Latin", ["--text", "欢迎光临 Korvane"]),
+        ("mostly lit LEDs", ["--text", "■" * 200]),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for scheme in ("tcp", "rfc2217"):
+            for number, (name, args) in enumerate(cases):
+                name = scheme + ", " + name
+                served, local = Line(read=True), Line(read=True)
+                server = Ser2net(served.path, scheme)
+                try:
+                    runs = {}
+                    for side, program, com2, line in (
+                            ("windows", [emulator, os.path.join(windows_bin, "korvane-send.exe")],
+                             server.name, served),
+                            ("linux", [os.path.join(linux_bin, "korvane-send")], local.path,
+                             local)):
+                        folder = os.path.join(work, "%s-%s-%d" % (side, scheme, number))
+                        os.makedirs(folder)
+                        shutil.copy(os.path.join(windows_bin if side == "windows" else linux_bin,
+                                                 "hg16d.dat"), folder)
+                        result = run(program + ["--com1", "COM9" if side == "windows"
+                                                else MISSING_DEVICE, "--com2", com2] + args,
+                                     folder)
+                        runs[side] = (result, line.take())
+                finally:
+                    server.close()
+                    served.close()
+                    local.close()
+                (windows, windows_frame), (linux, linux_frame) = runs["windows"], runs["linux"]
+                check(name + ": both said ok!",
+                      windows.returncode == 0 and linux.returncode == 0 and
+                      windows.stdout.replace(b"\r\n", b"\n") == linux.stdout == b"ok!\n",
+                      "windows %d %r %r, linux %d %r %r"
+                      % (windows.returncode, windows.stdout, windows.stderr, linux.returncode,
+                         linux.stdout, linux.stderr))
+                check(name + ": the same frame on the server's line",
+                      windows_frame == linux_frame and len(linux_frame) > 0,
+                      "%d and %d bytes, first difference at %d"
+                      % (len(windows_frame), len(linux_frame),
+                         first_difference(windows_frame, linux_frame)))
+    return check.status()
+
+
 def main(argv):
     if len(argv) == 4 and argv[2] == "gtest":
         return run_gtest(argv[1], argv[3])
@@ -369,6 +450,8 @@ def main(argv):
         return compare_send(argv[1], argv[3], argv[4])
     if len(argv) == 5 and argv[2] == "line":
         return check_line(argv[1], argv[3], argv[4])
+    if len(argv) == 5 and argv[2] == "network":
+        return check_network(argv[1], argv[3], argv[4])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -194,6 +194,16 @@ std::string PortNameControlCharacter(int number) {
   return "串行口" + std::to_string(number) + "的设备名含有控制字符，不能使用!!!";
 }
 
+std::string PortNameMalformed(int number, std::string_view name) {
+  return "串行口" + std::to_string(number) + "的设备名“" + std::string(name) +
+         "”不是正确的网络串口名!!!\n" + kNetworkNameForm;
+}
+
+std::string MalformedNetworkOption(std::string_view option, std::string_view name) {
+  return "选项 " + std::string(option) + " 的值“" + std::string(name) + "”不是正确的网络串口名：" +
+         kNetworkNameForm;
+}
+
 std::string PortSettingsTooLarge(std::size_t limit) {
   return "文件大于" + std::to_string(limit) + "字节，不是串口设置文件，没有改写";
 }

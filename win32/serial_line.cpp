@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "line_kinds.h"
 #include "win32/wide_text.h"
 #include "windows_error.h"
 
@@ -200,7 +201,7 @@ class WindowsSerialLine final : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> MakeSerialLine() { return std::make_unique<WindowsSerialLine>(); }
+std::unique_ptr<SerialLine> MakeDeviceLine() { return std::make_unique<WindowsSerialLine>(); }
 
 std::string SystemPortName(int number) { return "COM" + std::to_string(number); }
 

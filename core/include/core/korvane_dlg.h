@@ -138,7 +138,8 @@ class CKorvaneDlg {
   // dropped) as the devices of Com1 and Com2, writes them to korvane.ini, and
   // when the port in use (PortInUse) now names another device, opens that at
   // once as OnCom1 or OnCom2 would, with the same messages; otherwise nothing
-  // is reopened. An empty name or one with a control character is refused
+  // is reopened. An empty name, one with a control character or a malformed
+  // network name (tcp: or rfc2217: without a host and port) is refused
   // with a message, and the dialog is to stay open; a korvane.ini that cannot
   // be written is shown with its cause, and the names serve this run.
   PortSettingsResult ApplyPortSettings(const PortNames& ports);

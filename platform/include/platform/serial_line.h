@@ -25,6 +25,12 @@
 // no room for is offered again after WaitForRoom, so whoever writes can stop
 // between any two bytes. What the driver still holds can be counted and
 // thrown away, so that Stop cuts the line at once.
+//
+// The same line may lead to a serial device server over the network
+// (platform/network_name.h): tcp:HOST:PORT or rfc2217:HOST:PORT, opened by
+// MakeSerialLine's line as a device is. There the "driver" is the connection
+// and the server's line behind it: what it holds is what the server has not
+// acknowledged or cannot yet have put on its line at 9600 baud.
 #pragma once
 
 #include <chrono>
@@ -42,7 +48,8 @@ class SerialLine {
  public:
   virtual ~SerialLine() = default;
 
-  // Opens `device` (a path on Linux, a name such as COM2 on Windows) and
+  // Opens `device` (a path on Linux, a name such as COM2 on Windows, or a
+  // network name, connected within about NETWORK_CONNECT_WAIT) and
   // throws away what its driver still held to send. Closes any line held
   // before, also when the open fails. The master side of a pseudo-terminal,
   // which leads to no board, is refused as no serial port; a port another
@@ -71,9 +78,26 @@ class SerialLine {
   virtual std::size_t QueuedBytes() = 0;
   // Throws away what the driver still holds.
   virtual std::optional<SystemError> DiscardQueued() = 0;
+  // Whether DiscardQueued reaches everything not yet on the board's line: a
+  // device server over raw TCP still sends what it already holds.
+  virtual bool DiscardReachesAll() const { return true; }
+
+  // Whether the line failed since a byte was last offered: a connection the
+  // server closed or reset while the last bytes went out. A serial port
+  // tells at the next byte instead.
+  virtual std::optional<SystemError> Failure() { return std::nullopt; }
+  // Before a Send: a line whose far end dropped it while it was idle (a
+  // connection a device server or a NAT closed) is opened again, once, and
+  // its settings read and written again; nothing to do for a serial port.
+  // Returns why that failed; the line is then closed.
+  virtual std::optional<SystemError> ReopenIfDropped() { return std::nullopt; }
 };
 
-// The system's serial line, with no line open.
+// How long Open waits for a network connection before it gives up.
+inline constexpr std::chrono::milliseconds NETWORK_CONNECT_WAIT{3000};
+
+// The system's serial line, with no line open: a device or a network name,
+// whichever Open is given.
 std::unique_ptr<SerialLine> MakeSerialLine();
 
 // The system's own name for its serial port `number` (1 for the first), the

@@ -70,6 +70,12 @@ enum class Cause {
   kOtherDisk,
   kNotReady,
   kAborted,
+  // A device server's, over the network.
+  kNoSuchHost,
+  kServerClosed,     // the server closed the connection
+  kServerRefused,    // it refused the COM port option (RFC 2217) or binary mode
+  kServerSilent,     // it did not answer a negotiation or a setting in time
+  kServerOtherwise,  // it confirmed a setting with another value
 };
 
 struct SystemError {

@@ -7,7 +7,8 @@
 //
 // Reading never complains: each name the file does not give properly (the
 // file missing, unreadable or larger than PORT_SETTINGS_LIMIT, a folder in its
-// place; the key missing; its value empty or holding a control character)
+// place; the key missing; its value empty, holding a control character or a
+// malformed network name)
 // keeps the system's default, so that without the file the console is as it always was.
 // Sections and keys are found whatever their case, blanks around keys and
 // values do not count, lines starting with ';' or '#' are comments, and of a
@@ -39,7 +40,12 @@ inline constexpr std::size_t PORT_SETTINGS_LIMIT = 64 * 1024;
 // its place. What the programs start from, before their --com1 and --com2.
 PortNames ReadPortSettings(const std::string& path, PortNames ports = {});
 
-enum class PortNameProblem { kNone, kEmpty, kControlCharacter };
+enum class PortNameProblem {
+  kNone,
+  kEmpty,
+  kControlCharacter,
+  kMalformedNetworkName,  // tcp: or rfc2217: without a host and port (platform/network_name.h)
+};
 
 // `name` without the blanks (spaces and tabs) around it, as the settings keep it.
 std::string TrimmedPortName(std::string_view name);

@@ -68,6 +68,10 @@ std::string LineStalled(std::size_t reached, std::size_t total);
 // left the port's driver, as far as the driver tells (a pseudo-terminal does
 // not, and its reading side may have had less).
 std::string SendStopped(std::size_t reached, std::size_t total);
+// Under SendStopped, on a line whose far end the stop does not reach (a
+// serial device server over raw TCP): what the server holds still goes out.
+inline constexpr const char* kStopLeavesServerData =
+    "串口服务器（原始TCP方式）已收到的数据仍会发送到显示屏";
 
 // The progress while a Send writes its frame, e.g.
 // "正在发送：第3块/共10块，770/2564字节，已用0:02.4，还需0:01": the block on the
@@ -158,6 +162,12 @@ inline constexpr const char* kCauseTimedOut = "超时";
 inline constexpr const char* kCauseRefused = "连接被拒绝";
 inline constexpr const char* kCauseConnectionReset = "连接被对方断开";
 inline constexpr const char* kCauseUnreachable = "网络或主机不可达";
+inline constexpr const char* kCauseNoSuchHost = "找不到这个主机";
+inline constexpr const char* kCauseServerClosed = "串口服务器关闭了连接";
+inline constexpr const char* kCauseServerRefused =
+    "串口服务器不支持远程设置串口（RFC 2217）或二进制传输";
+inline constexpr const char* kCauseServerSilent = "串口服务器没有及时应答";
+inline constexpr const char* kCauseServerOtherwise = "串口服务器确认的串口参数与设置的不同";
 inline constexpr const char* kCauseAddressInUse = "地址已被占用";
 inline constexpr const char* kCauseIsFolder = "是文件夹";
 inline constexpr const char* kCauseNotFolder = "路径中有一项不是文件夹";
@@ -251,12 +261,15 @@ std::string SameFileTwice(std::string_view option, std::string_view path,
 // Windows window both show them.
 inline constexpr const char* kPortSettingsMenu = "串口设置…";
 inline constexpr const char* kPortSettingsTitle = "串口设置";
-// The device names the platform takes, and no other's.
+// The device names the platform takes, and no other's, and the network's.
 #ifdef _WIN32
-inline constexpr const char* kPortSettingsHint = "从列表中选择串口，或输入串口名（如COM5）：";
+inline constexpr const char* kPortSettingsHint =
+    "从列表中选择串口，或输入串口名（如COM5；"
+    "网络上的串口服务器：tcp:主机:端口或rfc2217:主机:端口）：";
 #else
 inline constexpr const char* kPortSettingsHint =
-    "从列表中选择串口，或输入设备名（如/dev/ttyUSB0、/dev/serial/by-id/...）：";
+    "从列表中选择串口，或输入设备名（如/dev/ttyUSB0、/dev/serial/by-id/...；"
+    "网络上的串口服务器：tcp:主机:端口或rfc2217:主机:端口）：";
 #endif
 // A port of the system's own serial driver, where Windows knows no better name.
 inline constexpr const char* kSerialPortWord = "串口";
@@ -273,6 +286,15 @@ inline constexpr const char* kPortSettingsThisRunOnly = "新的串口设置只�
 // What the settings refuse of a device name, for port `number` (1 or 2).
 std::string PortNameEmpty(int number);
 std::string PortNameControlCharacter(int number);
+// A name that starts as a network port's (tcp: or rfc2217:) but is no host
+// and port, for port `number`: the name, then the form on a line of its own.
+std::string PortNameMalformed(int number, std::string_view name);
+// The forms of a network port's name, as a usage error or a refusal shows them.
+inline constexpr const char* kNetworkNameForm =
+    "网络串口的写法为tcp:主机:端口或rfc2217:主机:端口（主机为名称、IPv4地址或方括号中的"
+    "IPv6地址，如[::1]；端口为1到65535）";
+// --com1 or --com2 given such a name.
+std::string MalformedNetworkOption(std::string_view option, std::string_view name);
 // Why korvane.ini was not rewritten: a name no line of it can hold.
 inline constexpr const char* kPortNameUnusable = "设备名为空或含有控制字符";
 // Why korvane.ini was not rewritten: larger than any settings file of ours,

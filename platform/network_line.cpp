@@ -1,0 +1,471 @@
+// The line to a serial device server, written once over the socket steps.
+//
+// Principles of operation. Open connects; over RFC 2217 ReadSettings
+// negotiates the COM-PORT-OPTION and binary mode both ways and asks the
+// server for its line's settings, and WriteSettings sets 9600 8N1 without
+// flow control, each step confirmed by the server within SERVER_WAIT. Over
+// raw TCP there is nothing to set. The frame's bytes then go out one per
+// offer, 0xFF doubled over Telnet, and whatever the server sends back is
+// read and answered as the bytes are offered, never waited for.
+//
+// The server's line is slower than the connection: a socket takes a frame
+// in a moment, and a server's buffer then holds what its line has not sent.
+// So the line keeps its own count of the server's line at 9600 baud (10 bits
+// a byte) and takes a byte only while the server can be at most PACE_AHEAD
+// behind, so that Stop leaves little there: over RFC 2217 it purges the
+// server's buffer; over raw TCP what the server holds still goes out. What
+// the line "still holds" (QueuedBytes) is every frame byte the peer has not
+// acknowledged or that the server's line cannot yet have sent; once that is
+// nothing, a frame is out only after a further ON_LINE_MARGIN and, over RFC
+// 2217, the server's answer to a request sent after its last byte.
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "line_kinds.h"
+#include "platform/network_name.h"
+#include "platform/telnet.h"
+#include "socket_steps.h"
+#include "text/messages.h"
+
+namespace korvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+using telnet::ComPort;
+
+// The rate WriteSettings sets: 9600 baud, 10 bits a byte.
+constexpr double kLineBytesPerSecond = 960.0;
+constexpr std::chrono::milliseconds PACE_AHEAD{1000};
+constexpr std::chrono::milliseconds ON_LINE_MARGIN{500};
+constexpr std::chrono::milliseconds SERVER_WAIT{2000};
+// A small send buffer: what the connection holds cannot be recalled.
+constexpr std::size_t kSendBuffer = 4096;
+// What one look at the socket reads at most, so that a server that sends
+// without end never holds up the writer.
+constexpr std::size_t kReadChunk = 512;
+constexpr int kReadsPerLook = 8;
+
+struct Setting {
+  ComPort command;
+  const char* name;
+  std::vector<std::uint8_t> value;  // what WriteSettings sets
+};
+
+const std::array<Setting, 5>& Settings() {
+  static const std::array<Setting, 5> settings = {{
+      {ComPort::kSetBaudRate, "SET-BAUDRATE", {0x00, 0x00, 0x25, 0x80}},  // 9600
+      {ComPort::kSetDataSize, "SET-DATASIZE", {8}},
+      {ComPort::kSetParity, "SET-PARITY", {1}},      // none
+      {ComPort::kSetStopSize, "SET-STOPSIZE", {1}},  // one
+      {ComPort::kSetControl, "SET-CONTROL", {1}},    // no flow control
+  }};
+  return settings;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+// A connected socket, closed when dropped; a moved-from one holds none.
+class OwnedSocket {
+ public:
+  OwnedSocket() = default;
+  explicit OwnedSocket(socket_steps::NativeSocket socket) : socket_(socket) {}
+  OwnedSocket(OwnedSocket&& other) noexcept
+      : socket_(std::exchange(other.socket_, socket_steps::kNoSocket)) {}
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      socket_ = std::exchange(other.socket_, socket_steps::kNoSocket);
+    }
+    return *this;
+  }
+  ~OwnedSocket() { Reset(); }
+  void Reset() {
+    socket_steps::Close(socket_);
+    socket_ = socket_steps::kNoSocket;
+  }
+  socket_steps::NativeSocket get() const { return socket_; }
+  bool open() const { return socket_ != socket_steps::kNoSocket; }
+
+ private:
+  socket_steps::NativeSocket socket_ = socket_steps::kNoSocket;
+};
+
+class NetworkLine final : public SerialLine {
+ public:
+  NetworkLine() = default;
+
+  std::optional<SystemError> Open(const std::string& device) override {
+    Close();
+    const auto name = ParseNetworkName(device);
+    if (!name) {
+      return Refusal(ErrorKind::kNotFound, msg::kNetworkNameForm, device);
+    }
+    std::optional<SystemError> error;
+    const auto socket = socket_steps::Connect(name->host, name->port, NETWORK_CONNECT_WAIT,
+                                              kSendBuffer, device, error);
+    if (socket == socket_steps::kNoSocket) return error;
+    *this = NetworkLine(OwnedSocket(socket), device, *name);
+    return std::nullopt;
+  }
+
+  void Close() override { socket_.Reset(); }
+
+  bool IsOpen() const override { return socket_.open(); }
+
+  std::optional<SystemError> ReadSettings() override {
+    if (!IsOpen()) return NotOpen();
+    if (auto error = Look()) return error;
+    if (!telnet_) return std::nullopt;
+    Negotiate(telnet::WILL, telnet::OPTION_COM_PORT);
+    Negotiate(telnet::WILL, telnet::OPTION_BINARY);
+    Negotiate(telnet::DO, telnet::OPTION_BINARY);
+    const auto agreed = [&] {
+      return his_do_[telnet::OPTION_COM_PORT] && his_do_[telnet::OPTION_BINARY] &&
+             his_will_[telnet::OPTION_BINARY];
+    };
+    if (auto error = AwaitServer(agreed, "COM-PORT-OPTION, BINARY")) {
+      return error;
+    }
+    for (const Setting& setting : Settings()) {
+      const std::vector<std::uint8_t> ask(setting.value.size(), 0);
+      if (auto error = Ask(setting, ask)) return error;
+      reported_[static_cast<std::size_t>(setting.command)] = replies_[Index(setting.command)];
+    }
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> WriteSettings() override {
+    if (!IsOpen()) return NotOpen();
+    if (auto error = Look()) return error;
+    if (!telnet_) return std::nullopt;
+    for (const Setting& setting : Settings()) {
+      if (auto error = Ask(setting, setting.value)) return error;
+      const auto& reply = replies_[Index(setting.command)];
+      if (reply != setting.value) {
+        // The bytes in brackets, as the system's words would stand there.
+        return CodedError(Cause::kServerOtherwise, 0,
+                          std::string(setting.name) + " " + Hex(reply) + " ≠ " + Hex(setting.value),
+                          subject_);
+      }
+    }
+    return std::nullopt;
+  }
+
+  Offer OfferByte(std::uint8_t byte) override {
+    if (!IsOpen()) return {false, NotOpen()};
+    if (auto error = Look()) return {false, std::move(error)};
+    if (auto error = Flush()) return {false, std::move(error)};
+    const auto now = Clock::now();
+    if (pending_ < out_.size() || suspended_ || line_free_at_ - now > PACE_AHEAD) {
+      return {false, std::nullopt};
+    }
+    if (telnet_) {
+      telnet::AppendData(out_, byte);
+    } else {
+      out_.push_back(byte);
+    }
+    frame_ends_.push_back(sent_ + (out_.size() - pending_));
+    ++written_;
+    line_free_at_ = std::max(line_free_at_, now) +
+                    std::chrono::duration_cast<Clock::duration>(Seconds(1.0 / kLineBytesPerSecond));
+    if (auto error = Flush()) return {true, std::move(error)};
+    return {true, std::nullopt};
+  }
+
+  std::optional<SystemError> WaitForRoom(std::chrono::milliseconds timeout) override {
+    if (!IsOpen()) return NotOpen();
+    if (failure_) return failure_;
+    const bool unsent = pending_ < out_.size();
+    auto wait = timeout;
+    if (!unsent && !suspended_) {
+      const auto ahead = line_free_at_ - Clock::now() - PACE_AHEAD;
+      wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(ahead),
+                        std::chrono::milliseconds(0), timeout);
+    }
+    return socket_steps::Wait(socket_.get(), unsent, wait, subject_);
+  }
+
+  std::size_t QueuedBytes() override {
+    if (!IsOpen()) return 0;
+    Look();
+    const auto now = Clock::now();
+    const std::size_t acked = Acknowledged();
+    const auto left_seconds = Seconds(line_free_at_ - now).count();
+    const std::size_t line_left =
+        left_seconds <= 0
+            ? 0
+            : std::min<std::size_t>(
+                  written_, static_cast<std::size_t>(left_seconds * kLineBytesPerSecond) + 1);
+    const std::size_t on_line = std::min(acked, written_ - line_left);
+    const std::size_t queued = written_ - std::max(on_line, out_at_);
+    if (queued > 0 || out_at_ == written_) return queued;
+    // Every byte is on the server's line by the count: the frame is out once
+    // the margin has passed and the server answered after its last byte.
+    if (now < line_free_at_ + ON_LINE_MARGIN) return 1;
+    if (telnet_ && confirmed_ < written_) {
+      if (asked_ < written_) {
+        asked_ = written_;
+        answer_before_ = answers_;
+        const std::vector<std::uint8_t> ask(4, 0);
+        telnet::AppendComPort(out_, ComPort::kSetBaudRate, ask);
+        Flush();
+      } else if (answers_ > answer_before_) {
+        confirmed_ = asked_;
+      }
+      if (confirmed_ < written_) return 1;
+    }
+    out_at_ = written_;
+    return 0;
+  }
+
+  std::optional<SystemError> DiscardQueued() override {
+    if (!IsOpen()) return NotOpen();
+    if (telnet_) {
+      const std::uint8_t purge[] = {telnet::PURGE_TRANSMIT};
+      telnet::AppendComPort(out_, ComPort::kPurgeData, purge);
+      line_free_at_ = Clock::now();
+    }
+    // The frame's bytes count as gone; over raw TCP the server's line still
+    // sends what it holds, which the pace of the next frame allows for.
+    frame_ends_.clear();
+    acked_ = written_;
+    out_at_ = confirmed_ = asked_ = written_;
+    return Flush();
+  }
+
+  bool DiscardReachesAll() const override { return telnet_; }
+
+  std::optional<SystemError> Failure() override {
+    if (!IsOpen()) return NotOpen();
+    Look();
+    return failure_;
+  }
+
+  std::optional<SystemError> ReopenIfDropped() override {
+    if (!IsOpen()) return std::nullopt;
+    Look();
+    if (!failure_) return std::nullopt;
+    const std::string device = subject_;
+    if (auto error = Open(device)) return error;
+    std::optional<SystemError> error = ReadSettings();
+    if (!error) error = WriteSettings();
+    if (error) Close();
+    return error;
+  }
+
+ private:
+  NetworkLine(OwnedSocket socket, std::string subject, const NetworkName& name)
+      : socket_(std::move(socket)),
+        subject_(std::move(subject)),
+        telnet_(name.scheme == NetworkScheme::kRfc2217) {}
+  NetworkLine(NetworkLine&&) = default;
+  NetworkLine& operator=(NetworkLine&&) = default;
+
+  static std::size_t Index(ComPort command) { return static_cast<std::size_t>(command); }
+  static SystemError NotOpen() { return Refusal(Cause::kNotOpen, {}); }
+
+  // Reads what the server sent, answers it, and notes a connection that
+  // failed; the failure, once there, stays until the line is opened again.
+  std::optional<SystemError> Look() {
+    if (failure_) return failure_;
+    std::array<std::uint8_t, kReadChunk> buffer;
+    for (int i = 0; i < kReadsPerLook; ++i) {
+      std::size_t count = 0;
+      std::optional<SystemError> error;
+      switch (socket_steps::Receive(socket_.get(), buffer.data(), buffer.size(), count, subject_,
+                                    error)) {
+        case socket_steps::Received::kBytes:
+          if (telnet_) {
+            for (std::size_t j = 0; j < count; ++j) {
+              if (const auto event = reader_.Take(buffer[j])) Handle(*event);
+            }
+          }
+          continue;
+        case socket_steps::Received::kNothing:
+          return Flush();
+        case socket_steps::Received::kClosed:
+          failure_ = Refusal(Cause::kServerClosed, subject_);
+          return failure_;
+        case socket_steps::Received::kFailed:
+          failure_ = error;
+          return failure_;
+      }
+    }
+    return Flush();
+  }
+
+  std::optional<SystemError> Flush() {
+    while (pending_ < out_.size()) {
+      std::optional<SystemError> error;
+      const std::size_t sent = socket_steps::Send(socket_.get(), out_.data() + pending_,
+                                                  out_.size() - pending_, subject_, error);
+      if (error) {
+        failure_ = error;
+        return error;
+      }
+      if (sent == 0) break;
+      pending_ += sent;
+      sent_ += sent;
+    }
+    if (pending_ == out_.size()) {
+      out_.clear();
+      pending_ = 0;
+    }
+    return std::nullopt;
+  }
+
+  // Frame bytes the peer acknowledged, in all.
+  std::size_t Acknowledged() {
+    const std::uint64_t unacknowledged = socket_steps::Unacknowledged(socket_.get());
+    const std::uint64_t acknowledged = sent_ - std::min<std::uint64_t>(sent_, unacknowledged);
+    while (!frame_ends_.empty() && frame_ends_.front() <= acknowledged) {
+      frame_ends_.pop_front();
+      ++acked_;
+    }
+    return acked_;
+  }
+
+  // Says `verb` of `option` unless it was said already.
+  void Negotiate(std::uint8_t verb, std::uint8_t option) {
+    auto& said = verb == telnet::WILL   ? said_will_
+                 : verb == telnet::WONT ? said_wont_
+                 : verb == telnet::DO   ? said_do_
+                                        : said_dont_;
+    if (said[option]) return;
+    said[option] = true;
+    telnet::AppendNegotiation(out_, verb, option);
+  }
+
+  void Handle(const telnet::Event& event) {
+    const std::uint8_t option = event.option;
+    const bool wanted = option == telnet::OPTION_BINARY || option == telnet::OPTION_COM_PORT;
+    const bool go_ahead = option == 3;  // SUPPRESS-GO-AHEAD: harmless either way
+    if (event.kind == telnet::Event::Kind::kNegotiation) {
+      switch (event.verb) {
+        case telnet::DO:
+          his_do_[option] = true;
+          Negotiate(wanted || go_ahead ? telnet::WILL : telnet::WONT, option);
+          break;
+        case telnet::DONT:
+          his_do_[option] = false;
+          if (wanted) refused_ = true;
+          if (said_will_[option]) Negotiate(telnet::WONT, option);
+          break;
+        case telnet::WILL:
+          his_will_[option] = true;
+          Negotiate(option == telnet::OPTION_BINARY || go_ahead ? telnet::DO : telnet::DONT,
+                    option);
+          break;
+        case telnet::WONT:
+          his_will_[option] = false;
+          if (option == telnet::OPTION_BINARY) refused_ = true;
+          if (said_do_[option]) Negotiate(telnet::DONT, option);
+          break;
+        default:
+          break;
+      }
+      return;
+    }
+    if (option != telnet::OPTION_COM_PORT || event.length == 0) return;
+    const std::uint8_t command = event.data[0];
+    // FLOWCONTROL-SUSPEND and -RESUME: the server's buffer is full, or has room.
+    if (command == telnet::SERVER_REPLY + 8) suspended_ = true;
+    if (command == telnet::SERVER_REPLY + 9) suspended_ = false;
+    if (command > telnet::SERVER_REPLY && command <= telnet::SERVER_REPLY + 5 && !event.truncated) {
+      replies_[command - telnet::SERVER_REPLY].assign(event.data.begin() + 1,
+                                                      event.data.begin() + event.length);
+      ++answers_;
+      ++answered_[command - telnet::SERVER_REPLY];
+    }
+  }
+
+  // Waits up to SERVER_WAIT for `done`, reading what the server sends.
+  template <typename Done>
+  std::optional<SystemError> AwaitServer(Done done, const std::string& what) {
+    const auto deadline = Clock::now() + SERVER_WAIT;
+    for (;;) {
+      if (auto error = Look()) return error;
+      if (refused_) {
+        return CodedError(Cause::kServerRefused, 0, what, subject_);
+      }
+      if (done()) return std::nullopt;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        return CodedError(Cause::kServerSilent, 0, what, subject_);
+      }
+      if (auto error = socket_steps::Wait(socket_.get(), pending_ < out_.size(), left, subject_)) {
+        return error;
+      }
+    }
+  }
+
+  // Sends `setting`'s command with `value` and waits for the server's answer.
+  std::optional<SystemError> Ask(const Setting& setting, const std::vector<std::uint8_t>& value) {
+    const std::size_t index = Index(setting.command);
+    const std::size_t before = answered_[index];
+    telnet::AppendComPort(out_, setting.command, value);
+    const auto deadline = Clock::now() + SERVER_WAIT;
+    for (;;) {
+      if (auto error = Look()) return error;
+      if (answered_[index] > before) return std::nullopt;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        return CodedError(Cause::kServerSilent, 0, setting.name, subject_);
+      }
+      if (auto error = socket_steps::Wait(socket_.get(), pending_ < out_.size(), left, subject_)) {
+        return error;
+      }
+    }
+  }
+
+  OwnedSocket socket_;
+  std::string subject_;  // the name as the operator gave it
+  bool telnet_ = false;  // RFC 2217, not raw TCP
+  std::optional<SystemError> failure_;
+
+  // Bytes for the socket: out_[pending_...] are not yet sent.
+  std::vector<std::uint8_t> out_;
+  std::size_t pending_ = 0;
+  std::uint64_t sent_ = 0;  // bytes the socket took, in all
+  // Where in the socket's stream each frame byte not yet acknowledged ends.
+  std::deque<std::uint64_t> frame_ends_;
+  std::size_t written_ = 0;           // frame bytes taken, in all
+  std::size_t acked_ = 0;             // of those, acknowledged by the peer
+  std::size_t out_at_ = 0;            // of those, counted as out: every one before a finished frame
+  Clock::time_point line_free_at_{};  // when the server's line can have sent every byte taken
+
+  telnet::Reader reader_;
+  std::bitset<256> said_will_, said_wont_, said_do_, said_dont_, his_do_, his_will_;
+  bool refused_ = false;
+  bool suspended_ = false;
+  std::array<std::vector<std::uint8_t>, 6> replies_;   // the server's last answer to each
+  std::array<std::vector<std::uint8_t>, 6> reported_;  // its settings as ReadSettings found them
+  std::array<std::size_t, 6> answered_{};
+  std::size_t answers_ = 0;
+  std::size_t answer_before_ = 0;
+  std::size_t asked_ = 0;      // written_ when the last request after a frame went out
+  std::size_t confirmed_ = 0;  // written_ that the server's answer confirmed
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> MakeNetworkLine() { return std::make_unique<NetworkLine>(); }
+
+}  // namespace korvane

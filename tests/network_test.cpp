@@ -1,0 +1,509 @@
+// The network line against a real serial device server: Debian's ser2net on
+// loopback, started and stopped by each test, with a pseudo-terminal behind
+// it that the test reads as the board's line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_support.h"
+#include "core/korvane_dlg.h"
+#include "link/board_frame.h"
+#include "link/frame_writer.h"
+#include "platform/serial_line.h"
+#include "platform/telnet.h"
+#include "test_support.h"
+#include "text/messages.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port of `host` that nothing listens on now (the system's choice).
+int FreePort(int family) {
+  const int fd = ::socket(family, SOCK_STREAM, 0);
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (family == AF_INET6) {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr = in6addr_loopback;
+    length = sizeof in6;
+  } else {
+    auto& in = reinterpret_cast<sockaddr_in&>(address);
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof in;
+  }
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                    : reinterpret_cast<sockaddr_in&>(address).sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// Whether something listens on TCP `port`, as /proc/net/tcp and tcp6 say.
+bool Listening(int port) {
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.ends_with(wanted)) return true;
+    }
+  }
+  return false;
+}
+
+enum class Scheme { kTcp, kRfc2217 };
+
+// ser2net serving one connection to `device` on a free loopback port, as
+// the README's example configures it.
+class Ser2net {
+ public:
+  struct Options {
+    Scheme scheme = Scheme::kRfc2217;
+    bool ipv6 = false;
+    std::string line = "9600n81";  // the settings ser2net starts the device with
+    int idle_timeout = 0;          // seconds before it drops an idle connection; 0 never
+  };
+  Ser2net(const std::string& device, const Options& options)
+      : options_(options), port_(FreePort(options.ipv6 ? AF_INET6 : AF_INET)) {
+    Start(device);
+  }
+  ~Ser2net() { Kill(SIGTERM); }
+
+  void Start(const std::string& device) {
+    const std::string host = options_.ipv6 ? "::1" : "127.0.0.1";
+    std::string config = "connection: &board#  accepter: ";
+    config += options_.scheme == Scheme::kRfc2217 ? "telnet(rfc2217),tcp," : "tcp,";
+    config += host + "," + std::to_string(port_) + "#";
+    if (options_.idle_timeout > 0)
+      config += "  timeout: " + std::to_string(options_.idle_timeout) + "#";
+    config += "  connector: serialdev," + device + "," + options_.line + ",local";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Its own notes (it finds no mDNS here) are no concern of the test's.
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      // -u: no UUCP lock, whose folder a pseudo-terminal's name has none of.
+      ::execlp("ser2net", "ser2net", "-n", "-d", "-u", "-Y", config.c_str(), nullptr);
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !Listening(port_); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(Listening(port_)) << "ser2net did not start: " << config;
+  }
+
+  void Kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  std::string Name() const {
+    const std::string host = options_.ipv6 ? "[::1]" : "127.0.0.1";
+    return (options_.scheme == Scheme::kRfc2217 ? "rfc2217:" : "tcp:") + host + ":" +
+           std::to_string(port_);
+  }
+  int port() const { return port_; }
+
+ private:
+  Options options_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+// A frame of `blocks` blocks whose image is 0xFF but for every 37th byte, as
+// a board image of lit LEDs is: every 0xFF must go out as IAC IAC and arrive once.
+std::vector<std::uint8_t> MostlyFfFrame(int blocks) {
+  auto image = std::make_unique<ImageBuffer>();
+  image->fill(0xFF);
+  for (std::size_t i = 0; i < image->size(); i += 37) (*image)[i] = static_cast<std::uint8_t>(i);
+  return FrameBytes(*image, (blocks - 1) * 16);
+}
+
+// The line opened and configured as the console's start-up does it.
+std::unique_ptr<SerialLine> OpenConfigured(const std::string& name) {
+  auto line = MakeSerialLine();
+  EXPECT_EQ(Describe(line->Open(name)), "");
+  EXPECT_EQ(Describe(line->ReadSettings()), "");
+  EXPECT_EQ(Describe(line->WriteSettings()), "");
+  return line;
+}
+
+// Writes `frame` and reads the board's line while it goes out.
+std::vector<std::uint8_t> SendAndRead(SerialLine& line, test::Pty& board,
+                                      const std::vector<std::uint8_t>& frame,
+                                      FrameOutcome& outcome) {
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] { received = board.Read(frame.size(), 3000); });
+  outcome = WriteFrame(line, frame);
+  reader.join();
+  return received;
+}
+
+TEST(NetworkLineTest, PutsExactlyTheFrameOnTheServersLine) {
+  struct Case {
+    const char* name;
+    Ser2net::Options server;
+    int blocks;
+  };
+  const Case cases[] = {
+      {"raw TCP", {Scheme::kTcp}, 24},
+      {"RFC 2217", {Scheme::kRfc2217}, 24},
+      {"RFC 2217 over IPv6", {Scheme::kRfc2217, true}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Pty board;
+    Ser2net server(board.slave_path(), c.server);
+    const auto line = OpenConfigured(server.Name());
+    const auto frame = MostlyFfFrame(c.blocks);
+    FrameOutcome outcome;
+    const auto received = SendAndRead(*line, board, frame, outcome);
+    EXPECT_EQ(outcome.result, FrameResult::kComplete) << Describe(outcome.error);
+    EXPECT_EQ(outcome.progress.on_line, frame.size());
+    EXPECT_TRUE(received == frame) << received.size() << " of " << frame.size() << " bytes";
+  }
+}
+
+// What the console's start-up leaves on the server's line: 9600 8N1, no flow
+// control, raw, whatever ser2net was started with.
+TEST(NetworkLineTest, TheStartUpSetsTheServersLineTo9600EightNoneOne) {
+  test::Pty board;
+  Ser2net server(board.slave_path(), {Scheme::kRfc2217, false, "19200e72"});
+  // ser2net opens its device when a client connects.
+  const auto line = OpenConfigured(server.Name());
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(board.slave(), &settings), 0);
+  EXPECT_EQ(::cfgetospeed(&settings), B9600);
+  EXPECT_EQ(::cfgetispeed(&settings), B9600);
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+}
+
+// Open and the settings fail with the system's words, naming the line as
+// the operator gave it.
+TEST(NetworkLineTest, FailuresNameTheServerAndTheCause) {
+  test::Pty board;
+  // A raw TCP server that never answers Telnet's negotiation.
+  Ser2net raw(board.slave_path(), {Scheme::kTcp});
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(FreePort(AF_INET));
+  // Two dots: the resolver refuses the name itself and asks no server.
+  const std::string no_host = "rfc2217:no-such-board..invalid:2217";
+  const std::string not_telnet = "rfc2217:127.0.0.1:" + std::to_string(raw.port());
+  struct Case {
+    std::string name;
+    const char* step;  // where it fails
+    ErrorKind kind;
+    std::string cause;  // ours, then the system's words or the detail in brackets
+    std::string text;
+  };
+  const Case cases[] = {
+      {refused, "open", ErrorKind::kOther, msg::kCauseRefused, std::strerror(ECONNREFUSED)},
+      {no_host, "open", ErrorKind::kNotFound, msg::kCauseNoSuchHost, "Name or service not known"},
+      {not_telnet, "read settings", ErrorKind::kOther, msg::kCauseServerSilent,
+       "COM-PORT-OPTION, BINARY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto line = MakeSerialLine();
+    auto error = line->Open(c.name);
+    if (std::string(c.step) == "read settings") {
+      ASSERT_EQ(Describe(error), "");
+      error = line->ReadSettings();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, c.kind);
+    EXPECT_EQ(error->Describe(), c.name + "：" + c.cause + "（" + c.text + "）");
+  }
+}
+
+// A server that dies mid-frame ends the Send at once, with the cause.
+TEST(NetworkLineTest, AServerKilledMidFrameIsAWriteFailure) {
+  for (const Scheme scheme : {Scheme::kTcp, Scheme::kRfc2217}) {
+    SCOPED_TRACE(static_cast<int>(scheme));
+    test::Pty board;
+    Ser2net server(board.slave_path(), {scheme});
+    const auto line = OpenConfigured(server.Name());
+    FrameWriter writer(*line, MostlyFfFrame(40));
+    EXPECT_GT(board.Read(1000).size(), 0u);
+    server.Kill(SIGKILL);
+    while (!writer.Finished()) std::this_thread::sleep_for(10ms);
+    const FrameOutcome outcome = writer.Outcome();
+    EXPECT_EQ(outcome.result, FrameResult::kWriteFailed);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->subject, server.Name());
+    EXPECT_LT(outcome.progress.on_line, outcome.progress.total);
+  }
+}
+
+// A server that takes the connection and then reads nothing: once the
+// connection's buffers are full the line takes no byte, and the frame ends
+// after the writer's stall limit.
+TEST(NetworkLineTest, AServerThatStopsReadingStallsTheFrame) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 2048;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const auto line = OpenConfigured(name);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  const FrameOutcome outcome = WriteFrame(*line, MostlyFfFrame(200));
+  EXPECT_EQ(outcome.result, FrameResult::kStalled);
+  EXPECT_LT(outcome.progress.on_line, outcome.progress.total);
+  ::close(peer);
+  ::close(listener);
+}
+
+// The console over the network: Stop, and a connection dropped while idle.
+class NetworkConsoleTest : public ::testing::Test {
+ protected:
+  NetworkConsoleTest() {
+    files_.font = KORVANE_FONT_FILE;
+    files_.installed_font.clear();
+    files_.message = dir_ / "leddata.txt";
+    files_.settings = dir_ / "korvane.ini";
+  }
+
+  void Start(const std::string& name) {
+    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{dir_ / "no-com1", name}, files_);
+    console_->StartUp();
+    ASSERT_TRUE(console_->PortConfigured());
+    surface_.shown.clear();
+  }
+
+  SendOutcome Send(const std::string& text) {
+    const SendOutcome started = console_->SendMessageBytes(text);
+    return started == SendOutcome::kStarted ? console_->FinishSend() : started;
+  }
+
+  test::TempDir dir_;
+  test::RecordingSurface surface_;
+  ConsoleFiles files_;
+  std::unique_ptr<CKorvaneDlg> console_;
+};
+
+// Between the console and ser2net: passes each side's bytes on and keeps
+// what the console sent.
+class RecordingProxy {
+ public:
+  explicit RecordingProxy(int server_port) : server_port_(server_port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "the proxy cannot listen: " << std::strerror(errno);
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RecordingProxy() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::shutdown(client_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  // What the console sent so far.
+  std::vector<std::uint8_t> Sent() {
+    const std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  void Run() {
+    const int client = client_ = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server_port_));
+    if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    std::thread back([&] { Copy(server, client, false); });
+    Copy(client, server, true);
+    ::shutdown(server, SHUT_RDWR);
+    back.join();
+    ::close(server);
+    ::close(client);
+  }
+  void Copy(int from, int to, bool record) {
+    std::uint8_t chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(from, chunk, sizeof chunk);
+      if (got <= 0 || ::write(to, chunk, static_cast<std::size_t>(got)) != got) break;
+      if (record) {
+        const std::lock_guard lock(mutex_);
+        sent_.insert(sent_.end(), chunk, chunk + got);
+      }
+    }
+    ::shutdown(to, SHUT_WR);
+  }
+
+  int server_port_;
+  int listener_ = -1;
+  std::atomic<int> client_{-1};
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::uint8_t> sent_;
+};
+
+// Stop over RFC 2217 sends PURGE-DATA for the server's transmit buffer after
+// the frame's last byte; over raw TCP there is none to send, what the server
+// holds still goes out, and the message says so.
+TEST_F(NetworkConsoleTest, StopPurgesTheServerOverRfc2217Only) {
+  for (const Scheme scheme : {Scheme::kRfc2217, Scheme::kTcp}) {
+    const bool telnet = scheme == Scheme::kRfc2217;
+    SCOPED_TRACE(telnet);
+    test::Pty board;
+    Ser2net server(board.slave_path(), {scheme});
+    RecordingProxy proxy(server.port());
+    Start((telnet ? "rfc2217:127.0.0.1:" : "tcp:127.0.0.1:") + std::to_string(proxy.port()));
+    surface_.on_progress = [&](std::size_t on_line, std::size_t) {
+      if (on_line >= 2000) console_->OnStop();
+    };
+    EXPECT_EQ(Send(std::string(16 * 40, 'A')), SendOutcome::kStopped);
+    surface_.on_progress = nullptr;
+    const std::vector<std::uint8_t> arrived = board.Read(SIZE_MAX, 1000);
+    ASSERT_FALSE(surface_.shown.empty());
+    const std::string& message = surface_.shown.back().text;
+    EXPECT_EQ(message.find(msg::kStopLeavesServerData) == std::string::npos, telnet) << message;
+
+    // What the console sent, read as the server reads it: data, then the purge.
+    const std::vector<std::uint8_t> sent = proxy.Sent();
+    telnet::Reader reader;
+    std::size_t data_before_purge = 0;
+    bool purged = false;
+    for (const std::uint8_t byte : telnet ? sent : std::vector<std::uint8_t>()) {
+      const auto event = reader.Take(byte);
+      if (event && event->kind == telnet::Event::Kind::kSubnegotiation &&
+          event->option == telnet::OPTION_COM_PORT && event->length == 2 &&
+          event->data[0] == static_cast<std::uint8_t>(telnet::ComPort::kPurgeData) &&
+          event->data[1] == telnet::PURGE_TRANSMIT) {
+        purged = true;
+        data_before_purge = reader.data_bytes();
+      }
+    }
+    EXPECT_EQ(purged, telnet);
+    if (telnet) {
+      EXPECT_EQ(reader.data_bytes(), data_before_purge);
+      EXPECT_GE(data_before_purge, 2000u);
+    } else {
+      // Every byte sent reached the board's line, after the Stop too.
+      EXPECT_EQ(arrived.size(), sent.size());
+    }
+  }
+}
+
+// ser2net drops a connection idle for a second; the next Send opens it again
+// without a word and the frame arrives whole. A server gone meanwhile is the
+// port's open failure.
+TEST_F(NetworkConsoleTest, AConnectionDroppedWhileIdleIsOpenedAgainBeforeASend) {
+  for (const Scheme scheme : {Scheme::kRfc2217, Scheme::kTcp}) {
+    SCOPED_TRACE(static_cast<int>(scheme));
+    test::Pty board;
+    Ser2net::Options options{scheme};
+    options.idle_timeout = 1;
+    Ser2net server(board.slave_path(), options);
+    Start(server.Name());
+    std::this_thread::sleep_for(2500ms);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = board.Read(FrameSize(2), 3000); });
+    EXPECT_EQ(Send("Hi"), SendOutcome::kSent);
+    reader.join();
+    EXPECT_EQ(received, test::ExpectedFrame(console_->Image(), 2));
+    EXPECT_EQ(surface_.shown, std::vector<test::RecordingSurface::Shown>(
+                                  {{test::RecordingSurface::Shown::kApp, msg::kOk}}));
+
+    surface_.shown.clear();
+    std::this_thread::sleep_for(2500ms);
+    server.Kill(SIGTERM);
+    EXPECT_EQ(Send("Hi"), SendOutcome::kNoPort);
+    ASSERT_EQ(surface_.shown.size(), 1u);
+    EXPECT_EQ(surface_.shown[0].text,
+              msg::WithCause(msg::kCom2DoesNotOpen,
+                             test::Said(server.Name(), msg::kCauseRefused, ECONNREFUSED)));
+  }
+}
+
+// korvane-send through ser2net puts on the board's line exactly the frame of
+// a local Send: over RFC 2217 a text of a few hundred blocks, over raw TCP
+// one with Chinese.
+TEST(NetworkSendToolTest, SendsAFrameOfHundredsOfBlocksAsALocalSendDoes) {
+  const auto font_bytes = test::ReadFile(KORVANE_FONT_FILE);
+  auto font = std::make_unique<FontBuffer>();
+  std::copy(font_bytes.begin(), font_bytes.end(), font->begin());
+  test::TempDir dir;
+  std::filesystem::copy_file(KORVANE_FONT_FILE, dir / "hg16d.dat");
+  struct Case {
+    Scheme scheme;
+    std::string text;  // as typed, UTF-8
+    std::string gb2312;
+  };
+  const Case cases[] = {
+      {Scheme::kRfc2217, std::string(16 * 299 + 5, 'A'), std::string(16 * 299 + 5, 'A')},
+      {Scheme::kTcp, "Korvane \xE6\xB5\x8B\xE8\xAF\x95", "Korvane \xB2\xE2\xCA\xD4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scheme));
+    auto image = std::make_unique<ImageBuffer>();
+    ComposeImage(*font, (c.gb2312 + '\0').data(), static_cast<int>(c.gb2312.size()), *image);
+    const auto expected = test::ExpectedFrame(*image, static_cast<int>(c.gb2312.size()));
+    test::Pty board;
+    Ser2net server(board.slave_path(), {c.scheme});
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = board.Read(expected.size(), 3000); });
+    const auto run = test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                                       dir / "no-com1", "--com2", server.Name(), "--text", c.text},
+                                      dir.path());
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ok!\n");
+    EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace korvane
