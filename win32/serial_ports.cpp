@@ -134,7 +134,7 @@ std::map<std::wstring, std::wstring> FriendlyNames() {
 // system's own serial driver (\Device\Serial0), else the port and the
 // driver's name for its device without the path, "COM7 (VCP0)".
 std::string PlainDescription(const CommValue& value) {
-  const std::string port = win32::Utf8(value.port);
+  std::string port = win32::Utf8(value.port);
   std::wstring_view device = value.name;
   if (const std::size_t slash = device.rfind(L'\\'); slash != std::wstring_view::npos) {
     device.remove_prefix(slash + 1);
