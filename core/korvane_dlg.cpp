@@ -9,6 +9,7 @@
 #include "core/font_check.h"
 #include "link/port_problem.h"
 #include "platform/program.h"
+#include "store/port_names.h"
 #include "text/gb2312.h"
 #include "text/messages.h"
 
@@ -20,12 +21,51 @@ std::string InstalledDataFile(std::string_view name) {
   return folder + "/" KORVANE_DATA_FROM_BIN "/" + std::string(name);
 }
 
+namespace {
+
+bool AnyOpened(const std::vector<std::optional<SystemError>>& errors) {
+  return std::any_of(errors.begin(), errors.end(), [](const auto& error) { return !error; });
+}
+
+// Every failure's cause, one after the other, as the start-up names them.
+std::string Causes(const std::vector<std::optional<SystemError>>& errors) {
+  std::string causes;
+  for (const auto& error : errors) {
+    if (!error) continue;
+    if (!causes.empty()) causes += "\n";
+    causes += DescribePortProblem(*error);
+  }
+  return causes;
+}
+
+// A cause as a line of a group's message says it: after the line's name, so
+// without it, and on that one line.
+std::string CauseOnOneLine(SystemError error) {
+  error.subject.clear();
+  std::string cause = DescribePortProblem(error);
+  std::replace(cause.begin(), cause.end(), '\n', ' ');
+  return cause;
+}
+
+// What a line of a group's message says of a fault: `text` and the cause.
+std::string FaultText(const char* text, const SystemError& error) {
+  return std::string(text) + " " + CauseOnOneLine(error);
+}
+
+// One line of a group's message: the line's name, `text` and the cause.
+std::string LineFault(const std::string& device, const char* text, const SystemError& error) {
+  return msg::OnBoardLine(device, FaultText(text, error));
+}
+
+}  // namespace
+
 CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles files,
-                         std::unique_ptr<SerialLine> line)
+                         std::unique_ptr<SerialLine> line, LineMaker more_lines)
     : m_surface(surface),
       m_ports(std::move(ports)),
       m_files(std::move(files)),
-      m_hComm(std::move(line)) {}
+      m_hComm(std::move(line)),
+      m_makeLine(std::move(more_lines)) {}
 
 void CKorvaneDlg::StartUp() {
   StartUpReadingFont();
@@ -37,20 +77,26 @@ void CKorvaneDlg::StartUpReadingFont() {
   // while the window is made; what came of it is told after them.
   m_fontRead = std::async(std::launch::async, [this] { return ReadFontFiles(); });
   m_nPort = PORT_COM2;
-  const auto com2_error = OpenLine(m_ports.com2);
-  if (com2_error) {
+  const char* open_failed_message = msg::kCom2DoesNotOpen;
+  auto errors = OpenLines(m_ports.com2);
+  if (!AnyOpened(errors)) {
+    const auto com2_errors = std::move(errors);
     m_nPort = PORT_COM1;
-    const auto com1_error = OpenLine(m_ports.com1);
-    if (com1_error) {
+    open_failed_message = msg::kCom1DoesNotOpen;
+    errors = OpenLines(m_ports.com1);
+    if (!AnyOpened(errors)) {
       m_nPort = PORT_NONE;
-      m_surface.ShowConsoleMessage(
-          msg::WithCause(msg::kNeitherPortOpens, std::string(m_portChoice) + "\n" +
-                                                     DescribePortProblem(*com1_error) + "\n" +
-                                                     DescribePortProblem(*com2_error)));
+      m_surface.ShowConsoleMessage(msg::WithCause(
+          msg::kNeitherPortOpens,
+          std::string(m_portChoice) + "\n" + Causes(errors) + "\n" + Causes(com2_errors)));
     }
   }
   m_nPortInUse = m_nPort;
-  if (m_hComm->IsOpen()) Configure();
+  if (m_groupLines.empty()) {
+    if (m_hComm->IsOpen()) Configure();
+  } else if (m_nPort != PORT_NONE) {
+    ConfigureGroup(errors, open_failed_message);
+  }
 }
 
 void CKorvaneDlg::AwaitFont() {
@@ -66,13 +112,78 @@ const FontBuffer& CKorvaneDlg::Font() const {
 
 CKorvaneDlg::~CKorvaneDlg() = default;
 
-std::optional<SystemError> CKorvaneDlg::OpenLine(const std::string& device) {
-  auto error = m_hComm->Open(device);
+std::optional<SystemError> CKorvaneDlg::OpenLine(SerialLine& line, const std::string& device) {
+  auto error = line.Open(device);
   // After the open returned: the quiet counts from a moment after the board
   // saw its last byte from an earlier sender, even one killed with SIGKILL,
   // of which no record is left to read.
   if (!error) m_quietFrom = std::chrono::steady_clock::now();
   return error;
+}
+
+std::vector<std::optional<SystemError>> CKorvaneDlg::OpenLines(const std::string& name) {
+  CloseLines();
+  m_groupDevices = GroupLineNames(name);
+  if (m_groupDevices.size() == 1) {
+    m_groupLines.clear();
+    return {OpenLine(*m_hComm, name)};
+  }
+  m_groupLines.resize(m_groupDevices.size() - 1);
+  for (auto& line : m_groupLines) {
+    if (!line) line = m_makeLine();
+  }
+  std::vector<std::optional<SystemError>> errors;
+  const std::vector<SerialLine*> lines = Lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    errors.push_back(OpenLine(*lines[i], m_groupDevices[i]));
+  }
+  return errors;
+}
+
+std::vector<SerialLine*> CKorvaneDlg::Lines() const {
+  std::vector<SerialLine*> lines{m_hComm.get()};
+  for (const auto& line : m_groupLines) lines.push_back(line.get());
+  return lines;
+}
+
+void CKorvaneDlg::CloseLines() {
+  for (SerialLine* line : Lines()) line->Close();
+  m_bPortConfigured = false;
+}
+
+bool CKorvaneDlg::PortOpen() const {
+  const std::vector<SerialLine*> lines = Lines();
+  return std::any_of(lines.begin(), lines.end(), [](SerialLine* line) { return line->IsOpen(); });
+}
+
+PortOutcome CKorvaneDlg::ConfigureGroup(const std::vector<std::optional<SystemError>>& open_errors,
+                                        const char* open_failed_message) {
+  std::string faults;
+  std::optional<PortOutcome> first_fault;
+  const auto fault = [&](std::size_t i, const char* text, const SystemError& error,
+                         PortOutcome outcome) {
+    if (!faults.empty()) faults += "\n";
+    faults += LineFault(m_groupDevices[i], text, error);
+    if (!first_fault) first_fault = outcome;
+  };
+  const std::vector<SerialLine*> lines = Lines();
+  m_bPortConfigured = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (open_errors[i]) {
+      fault(i, open_failed_message, *open_errors[i], PortOutcome::kOpenFailed);
+    } else if (const auto read = lines[i]->ReadSettings()) {
+      fault(i, msg::kReadSettingsFault, *read, PortOutcome::kReadSettingsFailed);
+      lines[i]->Close();
+    } else if (const auto write = lines[i]->WriteSettings()) {
+      fault(i, msg::kWriteSettingsFault, *write, PortOutcome::kWriteSettingsFailed);
+      lines[i]->Close();
+    } else {
+      m_bPortConfigured = true;
+    }
+  }
+  if (!faults.empty()) m_surface.ShowConsoleMessage(faults);
+  return m_bPortConfigured ? PortOutcome::kConfigured
+                           : first_fault.value_or(PortOutcome::kOpenFailed);
 }
 
 PortOutcome CKorvaneDlg::Configure() {
@@ -161,10 +272,11 @@ SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
       break;
   }
   m_abImage = *composed.image;
-  if (!m_hComm->IsOpen()) {
+  if (!PortOpen()) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return SendOutcome::kNoPort;
   }
+  if (!m_groupLines.empty()) return TransmitToGroup();
   // A connection dropped while idle is opened again, once, without a word
   // unless that fails.
   if (const auto error = m_hComm->ReopenIfDropped()) {
@@ -172,6 +284,31 @@ SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
     m_surface.ShowConsoleMessage(
         msg::WithCause(m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen,
                        DescribePortProblem(*error)));
+    return SendOutcome::kNoPort;
+  }
+  return Transmit();
+}
+
+SendOutcome CKorvaneDlg::TransmitToGroup() {
+  // Each connection dropped while idle is opened again; a line that does not
+  // open is closed and named in the outcome, and the others go on.
+  const char* open_failed_message =
+      m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen;
+  const std::vector<SerialLine*> lines = Lines();
+  m_lineFaults.assign(lines.size(), {});
+  std::string faults;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i]->IsOpen()) continue;
+    if (const auto error = lines[i]->ReopenIfDropped()) {
+      lines[i]->Close();
+      m_lineFaults[i] = FaultText(open_failed_message, *error);
+      if (!faults.empty()) faults += "\n";
+      faults += msg::OnBoardLine(m_groupDevices[i], m_lineFaults[i]);
+    }
+  }
+  if (!PortOpen()) {
+    m_bPortConfigured = false;
+    m_surface.ShowConsoleMessage(faults);
     return SendOutcome::kNoPort;
   }
   return Transmit();
@@ -188,18 +325,28 @@ SendOutcome CKorvaneDlg::Transmit() {
   }
   timing.drain_deadline = LineDeadline(FrameSize(m_nTextLen), m_lineTimes.drain_extra);
   timing.stall = m_lineTimes.stall_limit;
-  m_writer = std::make_unique<FrameWriter>(*m_hComm, FrameBytes(m_abImage, m_nTextLen), timing);
+  // Of a group, every line that is open takes the frame; of one line, as ever,
+  // the line whether or not it was configured.
+  std::vector<SerialLine*> lines;
+  m_writerLines.clear();
+  const std::vector<SerialLine*> all = Lines();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!all[i]->IsOpen()) continue;
+    lines.push_back(all[i]);
+    m_writerLines.push_back(i);
+  }
+  m_writer = std::make_unique<GroupWriter>(lines, FrameBytes(m_abImage, m_nTextLen), timing);
   return SendOutcome::kStarted;
 }
 
 FrameProgress CKorvaneDlg::SendProgress() const {
-  return m_writer ? m_writer->Progress() : FrameProgress{};
+  return m_writer ? m_writer->Slowest() : FrameProgress{};
 }
 
 std::optional<SendOutcome> CKorvaneDlg::PollSend() {
   if (!m_writer) return std::nullopt;
   if (m_writer->Finished()) return EndTransmission();
-  ShowProgress(m_writer->Progress());
+  ShowProgress(m_writer->Slowest());
   return std::nullopt;
 }
 
@@ -208,11 +355,13 @@ void CKorvaneDlg::ShowProgress(const FrameProgress& progress) {
   const std::size_t on_image = progress.on_line - std::min(progress.on_line, FRAME_HEADER_BYTES);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
-  m_surface.ShowSendProgress(
-      progress.on_line, progress.total,
-      msg::SendProgress(
-          std::min(blocks, on_image / BLOCK_BYTES + 1), blocks, progress.on_line, progress.total,
-          elapsed, static_cast<double>(progress.total - progress.on_line) / LINE_BYTES_PER_SECOND));
+  std::string text = msg::SendProgress(
+      std::min(blocks, on_image / BLOCK_BYTES + 1), blocks, progress.on_line, progress.total,
+      elapsed, static_cast<double>(progress.total - progress.on_line) / LINE_BYTES_PER_SECOND);
+  if (m_groupDevices.size() > 1) {
+    text += "，" + msg::BoardsReceived(m_writer ? m_writer->Complete() : 0, m_groupDevices.size());
+  }
+  m_surface.ShowSendProgress(progress.on_line, progress.total, text);
 }
 
 SendOutcome CKorvaneDlg::FinishSend() {
@@ -223,7 +372,12 @@ SendOutcome CKorvaneDlg::FinishSend() {
 }
 
 SendOutcome CKorvaneDlg::EndTransmission() {
-  const FrameOutcome frame = m_writer->Outcome();
+  if (m_groupDevices.size() > 1) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
+    return EndGroupTransmission(m_writer->Outcomes(), elapsed);
+  }
+  const FrameOutcome frame = m_writer->Outcomes().front();
   m_writer.reset();
   // A frame cut short leaves the board holding its head: the next one must
   // wait out the same quiet as after an open.
@@ -280,6 +434,78 @@ SendOutcome CKorvaneDlg::EndTransmission() {
       m_surface.ShowAppMessage(msg::kLineHeldUp);
       break;
   }
+  RunAfterSend();
+  return outcome;
+}
+
+SendOutcome CKorvaneDlg::EndGroupTransmission(std::vector<FrameOutcome> frames, double elapsed) {
+  // The figures it ended on: the slowest line's, and how many had it all.
+  ShowProgress(m_writer->Slowest());
+  m_writer.reset();
+  const std::size_t total = FrameSize(m_nTextLen);
+  // What came of it on every line of the group, those that were not open too.
+  std::vector<std::string> lines(m_groupDevices.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool fault = i < m_lineFaults.size() && !m_lineFaults[i].empty();
+    lines[i] = msg::OnBoardLine(m_groupDevices[i], fault ? m_lineFaults[i] : msg::kNoPortNotSent);
+  }
+  std::size_t complete = 0;
+  bool stopped = false;
+  for (std::size_t w = 0; w < frames.size(); ++w) {
+    const FrameOutcome& frame = frames[w];
+    const std::size_t reached = frame.progress.on_line;
+    std::string text;
+    switch (frame.result) {
+      case FrameResult::kComplete:
+        ++complete;
+        text = msg::kBoardSent;
+        break;
+      case FrameResult::kWriteFailed:
+        text = msg::WriteFailedStatus(reached, total);
+        if (frame.error) {
+          text += ' ';
+          text += CauseOnOneLine(*frame.error);
+        }
+        break;
+      case FrameResult::kStopped:
+        stopped = true;
+        text = msg::StoppedStatus(reached, total);
+        if (!Lines()[m_writerLines[w]]->DiscardReachesAll()) {
+          text += ' ';
+          text += msg::kStopLeavesServerData;
+        }
+        break;
+      case FrameResult::kStalled:
+        text = msg::StalledStatus(reached, total);
+        break;
+      case FrameResult::kHeldUp:
+        text = msg::kHeldUpStatus;
+        break;
+    }
+    // A line cut short leaves its board holding a frame's head.
+    if (frame.result != FrameResult::kComplete && frame.progress.taken > 0) {
+      m_quietFrom = std::chrono::steady_clock::now();
+    }
+    lines[m_writerLines[w]] = msg::OnBoardLine(m_groupDevices[m_writerLines[w]], text);
+  }
+  m_bSending = false;
+  const std::string received = msg::BoardsReceived(complete, m_groupDevices.size());
+  SendOutcome outcome = SendOutcome::kSent;
+  if (complete == m_groupDevices.size()) {
+    m_surface.EndSendProgress(msg::SentStatus(total, elapsed) + "，" + received);
+    m_surface.ShowAppMessage(msg::kOk);
+  } else {
+    outcome = stopped ? SendOutcome::kStopped : SendOutcome::kNotAllSent;
+    m_surface.EndSendProgress(msg::kSendEnded + received);
+    std::string text = msg::kNotEveryBoardSent;
+    for (const std::string& line : lines) text += "\n" + line;
+    m_surface.ShowAppMessage(text);
+  }
+  RunAfterSend();
+  return outcome;
+}
+
+void CKorvaneDlg::RunAfterSend() {
   // The operator's Exit (already answered) or Cancel, asked for meanwhile.
   switch (std::exchange(m_nAfterSend, AfterSend::kNothing)) {
     case AfterSend::kExit:
@@ -291,7 +517,6 @@ SendOutcome CKorvaneDlg::EndTransmission() {
     case AfterSend::kNothing:
       break;
   }
-  return outcome;
 }
 
 void CKorvaneDlg::OnStop() {
@@ -346,10 +571,10 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
   return result;
 }
 
-PortOutcome CKorvaneDlg::SwitchPort(const std::string& device, const char* open_failed_message) {
-  m_hComm->Close();
-  m_bPortConfigured = false;
-  if (const auto error = OpenLine(device)) {
+PortOutcome CKorvaneDlg::SwitchPort(const std::string& name, const char* open_failed_message) {
+  const auto errors = OpenLines(name);
+  if (!m_groupLines.empty()) return ConfigureGroup(errors, open_failed_message);
+  if (const auto& error = errors.front()) {
     m_surface.ShowConsoleMessage(msg::WithCause(open_failed_message, DescribePortProblem(*error)));
     return PortOutcome::kOpenFailed;
   }
@@ -379,10 +604,7 @@ void CKorvaneDlg::OnCancel() {
 
 void CKorvaneDlg::EndRun(ModalResult result) {
   // Exit closes the port itself; Cancel leaves it to the end of the process.
-  if (result == ModalResult::kOk) {
-    m_hComm->Close();
-    m_bPortConfigured = false;
-  }
+  if (result == ModalResult::kOk) CloseLines();
   m_surface.EndModal(result);
 }
 

@@ -104,14 +104,32 @@ void Walk(const std::vector<Line>& lines, Each each) {
 
 std::string TrimmedPortName(std::string_view name) { return std::string(Trimmed(name)); }
 
+std::vector<std::string> GroupLineNames(std::string_view name) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const std::size_t comma = name.find(',');
+    lines.emplace_back(Trimmed(name.substr(0, comma)));
+    if (comma == std::string_view::npos) return lines;
+    name.remove_prefix(comma + 1);
+  }
+}
+
 PortNameProblem CheckPortName(std::string_view name) {
-  if (name.empty()) return PortNameProblem::kEmpty;
-  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  const std::vector<std::string> lines = GroupLineNames(name);
+  if (std::any_of(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.empty(); })) {
+    return PortNameProblem::kEmpty;
+  }
+  // Tabs around a group's line names are blanks, not part of a name.
+  const bool control = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   });
   if (control) return PortNameProblem::kControlCharacter;
-  if (IsNetworkName(name) && !ParseNetworkName(name)) return PortNameProblem::kMalformedNetworkName;
-  return PortNameProblem::kNone;
+  const bool malformed = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return IsNetworkName(line) && !ParseNetworkName(line);
+  });
+  return malformed ? PortNameProblem::kMalformedNetworkName : PortNameProblem::kNone;
 }
 
 PortNames ReadPortSettings(const std::string& path, PortNames ports) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -860,6 +861,80 @@ TEST_F(ConsoleTest, PortSettingsAreRefusedWhileASendGoesOut) {
   EXPECT_EQ(wiring_->opened, std::vector<std::string>{"COM2"});
 }
 
+// A group of two in-memory lines, COM2 and COM3, the second failing where
+// each case says: its settings, or a byte in mid-frame. Whatever becomes of
+// it, COM2 gets the whole frame, and the second line is named with how.
+TEST_F(ConsoleTest, AGroupLineThatFailsNeverStopsTheOthers) {
+  const std::size_t total = FrameSize(2);
+  struct Case {
+    const char* name;
+    std::set<std::string> read_fails, write_fails;
+    long fail_at_byte;
+    std::string start_up;  // the start-up's message; empty for none
+    SendOutcome outcome;
+    std::string com3;  // what the outcome says of COM3
+  };
+  const auto cause = std::string(" ") + test::MemoryLineError(ErrorKind::kOther, "").Describe();
+  const std::vector<Case> cases = {
+      {"settings unreadable",
+       {"COM3"},
+       {},
+       -1,
+       msg::OnBoardLine("COM3", std::string(msg::kReadSettingsFault) + cause),
+       SendOutcome::kNotAllSent,
+       msg::OnBoardLine("COM3", msg::kNoPortNotSent)},
+      {"settings unwritable",
+       {},
+       {"COM3"},
+       -1,
+       msg::OnBoardLine("COM3", std::string(msg::kWriteSettingsFault) + cause),
+       SendOutcome::kNotAllSent,
+       msg::OnBoardLine("COM3", msg::kNoPortNotSent)},
+      {"a byte in mid-frame fails",
+       {},
+       {},
+       100,
+       "",
+       SendOutcome::kNotAllSent,
+       msg::OnBoardLine("COM3", msg::WriteFailedStatus(100, total) + cause)},
+      {"nothing fails", {}, {}, -1, "", SendOutcome::kSent, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_ = {};
+    wiring_->devices = {"COM2"};
+    auto com3 = std::make_shared<test::MemoryWiring>();
+    com3->devices = {"COM3"};
+    com3->read_settings_fails = c.read_fails;
+    com3->write_settings_fails = c.write_fails;
+    com3->fail_at_byte = c.fail_at_byte;
+    console_.reset();
+    wiring_->written.clear();
+    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2 , COM3"}, files_,
+                                             std::make_unique<test::MemoryLine>(wiring_), [com3] {
+                                               return std::make_unique<test::MemoryLine>(com3);
+                                             });
+    console_->SetLineTimes(times_);
+    console_->StartUp();
+    EXPECT_EQ(console_->Port(), PORT_COM2);
+    EXPECT_TRUE(console_->PortConfigured());
+    const std::vector<Shown> start_up = c.start_up.empty()
+                                            ? std::vector<Shown>{}
+                                            : std::vector<Shown>{{Shown::kConsole, c.start_up}};
+    EXPECT_EQ(surface_.shown, start_up);
+    surface_.shown.clear();
+    surface_.edit_text = "Hi";
+    EXPECT_EQ(Send(), c.outcome);
+    EXPECT_EQ(wiring_->written, Expected("Hi"));
+    EXPECT_EQ(surface_.shown,
+              (std::vector<Shown>{
+                  {Shown::kApp, c.com3.empty() ? std::string(msg::kOk)
+                                               : std::string(msg::kNotEveryBoardSent) + "\n" +
+                                                     msg::OnBoardLine("COM2", msg::kBoardSent) +
+                                                     "\n" + c.com3}}));
+  }
+}
+
 // End to end on the system's serial line: pseudo-terminals, and paths that do
 // not exist. Windows has no pseudo-terminals: tests/wine_ports.py takes their
 // part there.
@@ -898,6 +973,135 @@ TEST_F(ConsoleTest, APseudoTerminalNobodyReadsEndsTheSendAndTheNextOneGoes) {
   surface_.shown.clear();
   EXPECT_EQ(SendAndRead(com2, "A"), Expected("A"));
   EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+}
+
+// A port name of several lines, each a pseudo-terminal with a board of its
+// own: the lines named with blanks around them, as an operator types them.
+std::string GroupName(const std::vector<std::string>& lines) {
+  std::string name;
+  for (const std::string& line : lines) name += (name.empty() ? "" : " ,\t") + line;
+  return name;
+}
+
+// Reads every pty of `boards` but those in `unread` as a board does, while
+// `send` runs, and returns what each received.
+std::vector<std::vector<std::uint8_t>> ReadBoards(std::vector<test::Pty*> boards,
+                                                  const std::set<std::size_t>& unread,
+                                                  const std::function<void()>& send) {
+  std::vector<std::vector<std::uint8_t>> received(boards.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    if (unread.count(i) != 0) continue;
+    readers.emplace_back([&, i] { received[i] = boards[i]->Read(SIZE_MAX, 500); });
+  }
+  send();
+  for (auto& reader : readers) reader.join();
+  return received;
+}
+
+TEST_F(ConsoleTest, AGroupPutsTheExactFrameOnEveryBoard) {
+  test::Pty a, b, c;
+  const std::vector<std::string> lines{a.slave_path(), b.slave_path(), c.slave_path()};
+  StartOnDevices(Missing("no-com1"), GroupName(lines));
+  EXPECT_TRUE(surface_.shown.empty());
+  ASSERT_EQ(console_->Port(), PORT_COM2);
+  ASSERT_TRUE(console_->PortConfigured());
+  EXPECT_EQ(console_->LineNames(), lines);
+  const std::string text = "\u6B22\u8FCE LED";
+  surface_.edit_text = text;
+  const auto received =
+      ReadBoards({&a, &b, &c}, {}, [&] { EXPECT_EQ(Send(), SendOutcome::kSent); });
+  for (const auto& board : received) EXPECT_EQ(board, Expected(EncodeGb2312(text).bytes));
+  EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+  EXPECT_TRUE(surface_.progress_text.ends_with(msg::BoardsReceived(3, 3)))
+      << surface_.progress_text;
+  EXPECT_TRUE(surface_.send_outcome.ends_with(msg::BoardsReceived(3, 3))) << surface_.send_outcome;
+}
+
+// The middle board stops reading: its line stalls, the others get the whole
+// frame all the same, and the outcome names each board with what came of it.
+TEST_F(ConsoleTest, AStalledBoardIsNamedAndNeverHoldsUpTheOthers) {
+  test::Pty a, b, c;
+  StartOnDevices(Missing("no-com1"), GroupName({a.slave_path(), b.slave_path(), c.slave_path()}));
+  ASSERT_TRUE(console_->PortConfigured());
+  surface_.shown.clear();
+  const std::string text(4800, 'A');  // more than the pty holds
+  surface_.edit_text = text;
+  const auto received = ReadBoards({&a, &b, &c}, {1}, [&] {
+    EXPECT_EQ(SendWithin(std::chrono::seconds(60)), SendOutcome::kNotAllSent);
+  });
+  EXPECT_EQ(received[0], Expected(text));
+  EXPECT_EQ(received[2], Expected(text));
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  const std::string& shown = surface_.shown[0].text;
+  EXPECT_TRUE(shown.starts_with(msg::kNotEveryBoardSent)) << shown;
+  EXPECT_NE(shown.find(msg::OnBoardLine(a.slave_path(), msg::kBoardSent)), std::string::npos);
+  EXPECT_NE(shown.find(msg::OnBoardLine(b.slave_path(), "发送受阻已中止")), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find(msg::OnBoardLine(c.slave_path(), msg::kBoardSent)), std::string::npos);
+  EXPECT_TRUE(surface_.send_outcome.ends_with(msg::BoardsReceived(2, 3))) << surface_.send_outcome;
+}
+
+// Start-up with groups: a line that does not open is named in one message
+// and the others serve; a group none of whose lines opens is passed over for
+// COM1, as one line is.
+TEST_F(ConsoleTest, AGroupLineThatDoesNotOpenIsNamedAndTheOthersServe) {
+  test::Pty a, c;
+  const std::string missing = Missing("no-board");
+  StartOnDevices(Missing("no-com1"), GroupName({a.slave_path(), missing, c.slave_path()}));
+  ASSERT_EQ(console_->Port(), PORT_COM2);
+  EXPECT_TRUE(console_->PortConfigured());
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  EXPECT_EQ(surface_.shown[0].kind, Shown::kConsole);
+  EXPECT_TRUE(surface_.shown[0].text.starts_with(
+      msg::OnBoardLine(missing, std::string(msg::kCom2DoesNotOpen) + " ")))
+      << surface_.shown[0].text;
+  EXPECT_EQ(surface_.shown[0].text.find('\n'), std::string::npos);  // one line a failed board
+
+  surface_.shown.clear();
+  surface_.edit_text = "Hi";
+  const auto received =
+      ReadBoards({&a, &c}, {}, [&] { EXPECT_EQ(Send(), SendOutcome::kNotAllSent); });
+  EXPECT_EQ(received[0], Expected("Hi"));
+  EXPECT_EQ(received[1], Expected("Hi"));
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  EXPECT_EQ(surface_.shown[0].text, std::string(msg::kNotEveryBoardSent) + "\n" +
+                                        msg::OnBoardLine(a.slave_path(), msg::kBoardSent) + "\n" +
+                                        msg::OnBoardLine(missing, msg::kNoPortNotSent) + "\n" +
+                                        msg::OnBoardLine(c.slave_path(), msg::kBoardSent));
+
+  surface_.shown.clear();
+  StartOnDevices(a.slave_path(), GroupName({missing, Missing("no-board-2")}));
+  EXPECT_EQ(console_->Port(), PORT_COM1);
+  EXPECT_TRUE(console_->PortConfigured());
+  EXPECT_TRUE(surface_.shown.empty());
+
+  StartOnDevices(GroupName({missing, Missing("no-board-3")}), Missing("no-com2"));
+  EXPECT_EQ(console_->Port(), PORT_NONE);
+  EXPECT_FALSE(console_->PortOpen());
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  for (const char* name : {"no-board", "no-board-3", "no-com2"}) {
+    EXPECT_NE(surface_.shown[0].text.find(Missing(name)), std::string::npos) << name;
+  }
+}
+
+// Stop ends the frame on every line of the group, and each board is named
+// with what at most reached it.
+TEST_F(ConsoleTest, StopCutsEveryLineOfAGroup) {
+  test::Pty a, b, c;
+  const std::vector<std::string> lines{a.slave_path(), b.slave_path(), c.slave_path()};
+  StartOnDevices(Missing("no-com1"), GroupName(lines));
+  ASSERT_TRUE(console_->PortConfigured());
+  surface_.shown.clear();
+  surface_.edit_text = std::string(4800, 'A');  // nobody reads: the frame cannot end by itself
+  surface_.on_progress = [&](std::size_t, std::size_t) { console_->OnStop(); };
+  EXPECT_EQ(SendWithin(std::chrono::seconds(60)), SendOutcome::kStopped);
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  const std::string& shown = surface_.shown[0].text;
+  for (const std::string& line : lines) {
+    EXPECT_NE(shown.find(msg::OnBoardLine(line, "发送已停止")), std::string::npos) << shown;
+  }
+  EXPECT_FALSE(console_->Sending());
 }
 
 TEST_F(ConsoleTest, FontLoadedWithoutAPortServesALaterSwitch) {

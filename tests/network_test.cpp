@@ -468,6 +468,42 @@ TEST_F(NetworkConsoleTest, AConnectionDroppedWhileIdleIsOpenedAgainBeforeASend) 
   }
 }
 
+// A group of three boards: one on a line of its own and two behind ser2net,
+// over RFC 2217 and over raw TCP. Each gets exactly the frame of one Send;
+// with one server gone, the others still do, and the outcome names it.
+TEST_F(NetworkConsoleTest, AGroupThroughSer2netPutsTheFrameOnEveryBoard) {
+  test::Pty local, behind_telnet, behind_tcp;
+  Ser2net telnet(behind_telnet.slave_path(), {Scheme::kRfc2217});
+  Ser2net raw(behind_tcp.slave_path(), {Scheme::kTcp});
+  Start(local.slave_path() + ", " + telnet.Name() + " , " + raw.Name());
+  EXPECT_EQ(console_->LineNames(),
+            (std::vector<std::string>{local.slave_path(), telnet.Name(), raw.Name()}));
+  const auto send_to_all = [&](const std::vector<test::Pty*>& boards, SendOutcome expected) {
+    std::vector<std::vector<std::uint8_t>> received(boards.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+      readers.emplace_back([&, i] { received[i] = boards[i]->Read(FrameSize(2), 3000); });
+    }
+    EXPECT_EQ(Send("Hi"), expected);
+    for (auto& reader : readers) reader.join();
+    for (const auto& board : received) EXPECT_EQ(board, test::ExpectedFrame(console_->Image(), 2));
+  };
+  send_to_all({&local, &behind_telnet, &behind_tcp}, SendOutcome::kSent);
+  EXPECT_EQ(surface_.shown, std::vector<test::RecordingSurface::Shown>(
+                                {{test::RecordingSurface::Shown::kApp, msg::kOk}}));
+
+  surface_.shown.clear();
+  raw.Kill(SIGTERM);
+  send_to_all({&local, &behind_telnet}, SendOutcome::kNotAllSent);
+  ASSERT_FALSE(surface_.shown.empty());
+  const std::string& outcome = surface_.shown.back().text;
+  EXPECT_TRUE(outcome.starts_with(msg::kNotEveryBoardSent)) << outcome;
+  EXPECT_NE(outcome.find(msg::OnBoardLine(telnet.Name(), msg::kBoardSent)), std::string::npos);
+  EXPECT_EQ(outcome.find(msg::OnBoardLine(raw.Name(), msg::kBoardSent)), std::string::npos)
+      << outcome;
+  EXPECT_NE(outcome.find(raw.Name()), std::string::npos) << outcome;
+}
+
 // korvane-send through ser2net puts on the board's line exactly the frame of
 // a local Send: over RFC 2217 a text of a few hundred blocks, over raw TCP
 // one with Chinese.

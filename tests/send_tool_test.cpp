@@ -201,6 +201,65 @@ TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
   }
 }
 
+// A port name that leads to a group: the same frame on every board, and
+// status 0 only when each had all of it; a line that does not open is a
+// failure, named on standard error at the start and in the outcome.
+TEST_F(SendToolTest, AGroupSucceedsOnlyWhenEveryBoardHasTheWholeFrame) {
+  test::Pty second;
+  const std::string missing = Missing("no-board");
+  for (const bool with_missing : {false, true}) {
+    SCOPED_TRACE(with_missing);
+    const std::string group = board_.slave_path() + ", " + second.slave_path() +
+                              (with_missing ? " ," + missing : std::string());
+    std::vector<std::uint8_t> at_second;
+    std::thread reader([&] { at_second = second.Read(Expected("Hi").size(), 10000); });
+    const auto run = Send({"--com1", Missing("no-com1"), "--com2", group, "--text", "Hi"});
+    reader.join();
+    EXPECT_EQ(received_, Expected("Hi"));
+    EXPECT_EQ(at_second, Expected("Hi"));
+    if (!with_missing) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "ok!\n");
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(
+        run.err.starts_with("korvane-send：" + msg::OnBoardLine(missing, msg::kCom2DoesNotOpen)))
+        << run.err;
+    EXPECT_NE(run.err.find(msg::kNotEveryBoardSent), std::string::npos) << run.err;
+    for (const std::string& line : {msg::OnBoardLine(board_.slave_path(), msg::kBoardSent),
+                                    msg::OnBoardLine(second.slave_path(), msg::kBoardSent),
+                                    msg::OnBoardLine(missing, msg::kNoPortNotSent)}) {
+      EXPECT_NE(run.err.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.err;
+    }
+  }
+}
+
+// A stop signal cuts the frame on every line of the group, and each board
+// is named with what at most reached it.
+TEST_F(SendToolTest, AStopSignalCutsEveryLineOfAGroup) {
+  test::Pty second;
+  test::ProgramOptions options;
+  options.while_running = [&](int pid) {
+    pollfd arrived{board_.master(), POLLIN, 0};
+    for (int i = 0; i < 200 && ::poll(&arrived, 1, 50) == 0; ++i) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, SIGTERM);
+  };
+  const auto run = test::RunProgram(
+      {std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1", Missing("no-com1"), "--com2",
+       board_.slave_path() + "," + second.slave_path(), "--text", std::string(4800, 'A')},
+      dir_.path(), options);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.out, "");
+  for (const std::string& line : {board_.slave_path(), second.slave_path()}) {
+    EXPECT_NE(run.err.find(msg::OnBoardLine(line, "发送已停止")), std::string::npos) << run.err;
+  }
+}
+
 // A second program on a port in use is refused before it touches the line,
 // and the first's frame goes on whole. Nobody reads the line until the second
 // has ended, so the first, with more than the pty holds, is still writing.

@@ -681,6 +681,12 @@ TEST_F(PortSettingsTest, ReadTakesTheNamesTheFileGivesProperlyAndNothingElse) {
        "\0\xFF\xFE\r\n[Ports]\nCom2=COM6\n\0garbage=\x80\n"s,
        {"default-1", "COM6"}},
       {"empty file", "", {"default-1", "default-2"}},
+      {"a group, kept as given",
+       "[Ports]\nCom2=tcp:10.1.0.5:4001, tcp:10.1.0.6:4001 ,/dev/ttyUSB0\n",
+       {"default-1", "tcp:10.1.0.5:4001, tcp:10.1.0.6:4001 ,/dev/ttyUSB0"}},
+      {"a group with an empty line name",
+       "[Ports]\nCom1=COM5,,COM6\nCom2=COM7,\n",
+       {"default-1", "default-2"}},
       {"just within the limit",
        "[Ports]\nCom1=COM5\n" + comment_lines.substr(0, PORT_SETTINGS_LIMIT - 18),
        {"COM5", "default-2"}},
@@ -690,6 +696,35 @@ TEST_F(PortSettingsTest, ReadTakesTheNamesTheFileGivesProperlyAndNothingElse) {
     SCOPED_TRACE(c.name);
     test::WriteFile(File(), c.file);
     EXPECT_EQ(Read(), c.expected);
+  }
+}
+
+TEST_F(PortSettingsTest, AGroupsLineNamesAreSplitAtCommasAndTrimmed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    PortNameProblem problem;
+  };
+  const Case cases[] = {
+      {"/dev/ttyUSB0", {"/dev/ttyUSB0"}, PortNameProblem::kNone},
+      {"COM5, COM6", {"COM5", "COM6"}, PortNameProblem::kNone},
+      {"a ,\tb\t, c", {"a", "b", "c"}, PortNameProblem::kNone},
+      {"COM5,", {"COM5", ""}, PortNameProblem::kEmpty},
+      {",COM5", {"", "COM5"}, PortNameProblem::kEmpty},
+      {"COM5, ,COM6", {"COM5", "", "COM6"}, PortNameProblem::kEmpty},
+      {"", {""}, PortNameProblem::kEmpty},
+      {"COM5,CO\x01M6", {"COM5", "CO\x01M6"}, PortNameProblem::kControlCharacter},
+      {"tcp:10.1.0.5:4001, tcp:10.1.0.6:4001 ,/dev/ttyUSB0",
+       {"tcp:10.1.0.5:4001", "tcp:10.1.0.6:4001", "/dev/ttyUSB0"},
+       PortNameProblem::kNone},
+      {"tcp:10.1.0.5:4001, tcp:10.1.0.6",
+       {"tcp:10.1.0.5:4001", "tcp:10.1.0.6"},
+       PortNameProblem::kMalformedNetworkName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GroupLineNames(c.name), c.lines);
+    EXPECT_EQ(CheckPortName(c.name), c.problem);
   }
 }
 

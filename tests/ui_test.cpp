@@ -262,6 +262,7 @@ class UiTest : public QObject {
   void portSettingsOk();
   void portSettingsCancelChangesNothing();
   void portSettingsRefuseAnEmptyName();
+  void portSettingsMakeAGroupOfThreeBoards();
   void commandLineStartsFromKorvaneIni();
   void help_data();
   void help();
@@ -977,6 +978,63 @@ void UiTest::portSettingsOk() {
   const std::size_t frame = korvane::FrameSize(0);
   QCOMPARE(chosen.Read(frame, 1000).size(), frame);
   QCOMPARE(in_use.Read(frame, 100).size(), 0u);
+}
+
+// Com2 made a group of three virtual boards in the dialog, a row added and
+// removed on the way: every board gets the frame, and the dialog shows the
+// group again a line a row.
+void UiTest::portSettingsMakeAGroupOfThreeBoards() {
+  TempDir dir;
+  Pty a, b, c;
+  korvane::test::WriteFile(dir / "leddata.txt", "");
+  BoxAnswerer answerer;
+  const std::string com1 = (dir / "no-com1").string();
+  Console console(com1, a.slave_path(), dir);
+  console.Open();
+  answerer.seen.clear();
+  const auto row = [](CPortSettingsDlg& dialog, int number) {
+    return PortBox(dialog, number == 1
+                               ? "IDC_COM2_NAME"
+                               : qPrintable(QStringLiteral("IDC_COM2_NAME_%1").arg(number)));
+  };
+  WorkPortSettings(console, answerer, {{b.slave_path(), "board b"}},
+                   [&](CPortSettingsDlg& dialog, int) {
+                     QVERIFY(!dialog.findChild<QPushButton*>("IDC_COM2_REMOVE_1")->isEnabled());
+                     for (int i = 0; i < 3; ++i) Click(dialog, "IDC_COM2_ADD");
+                     row(dialog, 2)->setEditText(QStringLiteral("a board unplugged"));
+                     row(dialog, 3)->setCurrentIndex(row(dialog, 3)->findText("board b"));
+                     row(dialog, 4)->setEditText(QString::fromStdString(c.slave_path()));
+                     Click(dialog, "IDC_COM2_REMOVE_2");
+                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                     QVERIFY(row(dialog, 4) == nullptr);
+                     Click(dialog, "IDOK");
+                   });
+  QVERIFY(answerer.seen.empty());
+  const std::vector<std::string> lines{a.slave_path(), b.slave_path(), c.slave_path()};
+  const std::string group = lines[0] + ", " + lines[1] + ", " + lines[2];
+  QCOMPARE(console.dlg->Ports().com2, group);
+  QCOMPARE(console.dlg->LineNames(), lines);
+  QCOMPARE(korvane::test::ReadFile(dir / "korvane.ini"),
+           "[Ports]\r\nCom1=" + com1 + "\r\nCom2=" + group + "\r\n");
+
+  QVERIFY(SendToTheEnd(console, answerer));
+  QCOMPARE(answerer.seen.back().text, Text(korvane::msg::kOk));
+  const std::size_t frame = korvane::FrameSize(0);
+  for (Pty* board : {&a, &b, &c}) QCOMPARE(board->Read(frame, 1000).size(), frame);
+  QVERIFY(console.Find<QLabel>("IDC_PROGRESS_TEXT")
+              ->text()
+              .endsWith(QString::fromStdString(korvane::msg::BoardsReceived(3, 3))));
+
+  QStringList shown;
+  WorkPortSettings(console, answerer, {{b.slave_path(), "board b"}},
+                   [&](CPortSettingsDlg& dialog, int) {
+                     for (int i = 1; row(dialog, i) != nullptr; ++i) {
+                       shown << row(dialog, i)->currentText();
+                     }
+                     Click(dialog, "IDCANCEL");
+                   });
+  QCOMPARE(shown, QStringList({QString::fromStdString(a.slave_path()), QStringLiteral("board b"),
+                               QString::fromStdString(c.slave_path())}));
 }
 
 void UiTest::portSettingsCancelChangesNothing() {

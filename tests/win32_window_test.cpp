@@ -875,6 +875,66 @@ TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
   EXPECT_EQ(sent, frame);
 }
 
+// Com2 made a group in the box: a row added for COM2 beside COM3, another
+// added and removed again. The frame goes to both lines, and the box shows
+// the group again a line a row.
+TEST_F(WindowTest, PortSettingsMakeAGroupOfLines) {
+  const std::string before = Received();
+  constexpr int kSecondRow = IDC_PORT_ROWS + 64 + 2;  // Com2's rows 2 and 3
+  constexpr int kThirdRow = kSecondRow + 2;
+  const auto open_box = [](Operator& op) {
+    ::PostMessageW(op.Console(), WM_SYSCOMMAND, IDM_PORT_SETTINGS, 0);
+    return WaitFor([] { return VisibleDialog(Wide(msg::kPortSettingsTitle)); });
+  };
+  const auto click = [](HWND box, int id) {
+    ::SendMessageW(::GetDlgItem(box, id), BM_CLICK, 0, 0);
+  };
+  Run(
+      [&](Operator& op) {
+        const HWND box = open_box(op);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(box, IDC_PORT_COM2_REMOVE)));
+        RECT small{};
+        ::GetWindowRect(box, &small);
+        click(box, IDC_PORT_COM2_ADD);
+        click(box, IDC_PORT_COM2_ADD);
+        ASSERT_NE(::GetDlgItem(box, kThirdRow), nullptr);
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(box, IDC_PORT_COM2_REMOVE)));
+        RECT tall{};
+        ::GetWindowRect(box, &tall);
+        EXPECT_GT(tall.bottom - tall.top, small.bottom - small.top);
+        ::SetWindowTextW(::GetDlgItem(box, kSecondRow), L"COM9");
+        ::SetWindowTextW(::GetDlgItem(box, kThirdRow), L"COM2");
+        click(box, kSecondRow + 1);  // COM9's row goes, COM2's moves up
+        EXPECT_EQ(::GetDlgItem(box, kThirdRow), nullptr);
+        EXPECT_EQ(ControlText(::GetDlgItem(box, kSecondRow)), L"COM2");
+        ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : op.Console(); });
+        EXPECT_FALSE(::IsWindow(box));
+        op.Type("A");
+        op.Click(IDC_SEND);
+        EXPECT_EQ(op.Answer(IDOK).text, msg::kOk);
+
+        const HWND again = open_box(op);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(ControlText(::GetDlgItem(again, IDC_PORT_COM2)).rfind(L"COM3", 0), 0U);
+        EXPECT_EQ(ControlText(::GetDlgItem(again, kSecondRow)).rfind(L"COM2", 0), 0U);
+        EXPECT_EQ(::GetDlgItem(again, kThirdRow), nullptr);
+        ::PostMessageW(::GetDlgItem(again, IDCANCEL), BM_CLICK, 0, 0);
+        WaitFor([&]() -> HWND { return ::IsWindow(again) ? nullptr : op.Console(); });
+      },
+      {"COM1", "COM3"});
+  EXPECT_NE(test::ReadFile(files_.settings).find("Com2=COM3, COM2"), std::string::npos)
+      << test::ReadFile(files_.settings);
+  const std::string frame = FrameFor("A", files_);
+  std::string sent;
+  WaitFor([&]() -> HWND {
+    sent = Received().substr(before.size());
+    return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
+  });
+  EXPECT_EQ(sent, frame);
+}
+
 // The child run of WindowSize: the window at the DPI the prefix gave this
 // process, its size written to the file KORVANE_MEASURE_WINDOW names.
 class WindowSizeChild : public WindowTest {};

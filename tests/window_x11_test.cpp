@@ -101,6 +101,47 @@ struct WindowOnALine {
   PacedReader reader;
 };
 
+// The console window over COM2 as a group of three boards, each on a pty read
+// at a pace of its own, shown and exposed on the X server.
+struct WindowOnAGroup {
+  explicit WindowOnAGroup(const std::vector<double>& paces) {
+    std::string group;
+    for (const double pace : paces) {
+      boards.push_back(std::make_unique<Pty>());
+      readers.push_back(std::make_unique<PacedReader>(boards.back()->master(), pace));
+      group += (group.empty() ? "" : ", ") + boards.back()->slave_path();
+    }
+    korvane::test::WriteFile(dir / "leddata.txt", "");
+    korvane::ConsoleFiles files;
+    files.font = KORVANE_FONT_FILE;
+    files.message = (dir / "leddata.txt").string();
+    window = std::make_unique<QtConsoleWindow>();
+    model = std::make_unique<korvane::WindowModel>(
+        *window, korvane::PortNames{(dir / "no-com1").string(), group}, files);
+    window->Bind(*model);
+    model->Console().SetLineTimes({.quiet_gap = {}});
+    model->StartUp();
+    dlg = &model->Console();
+    window->OnInitDialog();
+    window->show();
+    window->findChild<QPlainTextEdit*>(QStringLiteral("IDC_TEXT"))->setPlainText(text);
+  }
+  template <typename T>
+  T* Find(const char* name) const {
+    return window->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  TempDir dir;
+  BoxAnswerer answerer;
+  const QString text = TextOfBlocks(kFrameBlocks);
+  const std::vector<std::uint8_t> expected = FrameFor(text);
+  std::vector<std::unique_ptr<Pty>> boards;
+  std::vector<std::unique_ptr<PacedReader>> readers;
+  std::unique_ptr<QtConsoleWindow> window;
+  std::unique_ptr<korvane::WindowModel> model;
+  korvane::CKorvaneDlg* dlg = nullptr;
+};
+
 // The progress bar and the progress text, in the window's coordinates.
 QRect ProgressRegion(const WindowOnALine& line) {
   QRect region;
@@ -154,6 +195,7 @@ class WindowX11Test : public QObject {
   void initTestCase();
   void windowKeepsDrawingWhileTheFrameGoesOut();
   void stopClickedThroughTheXServerCutsTheLine();
+  void aGroupOfThreeBoardsShowsItsSlowestLine();
 };
 
 void WindowX11Test::initTestCase() {
@@ -265,6 +307,44 @@ void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
   QCOMPARE(all.size(), partial.size() + line.expected.size());
   QVERIFY(std::equal(line.expected.begin(), line.expected.end(),
                      all.begin() + static_cast<long>(partial.size())));
+}
+
+// Two boards read at the line's pace and one at half of it: the window shows
+// the slowest line's progress and how many boards have the whole frame, and
+// says "ok!" once the slow one has it too.
+void WindowX11Test::aGroupOfThreeBoardsShowsItsSlowestLine() {
+  WindowOnAGroup group({kTestLinePace, kTestLinePace / 2, kTestLinePace});
+  QVERIFY(group.dlg->PortConfigured());
+  QVERIFY(group.answerer.seen.empty());
+  QVERIFY(QTest::qWaitForWindowExposed(group.window.get()));
+  const auto* progress = group.Find<QLabel>("IDC_PROGRESS_TEXT");
+  QStringList counts;
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, [&] {
+    if (!group.dlg->Sending()) return;
+    for (int done = 0; done <= 3; ++done) {
+      const QString count = QString::fromStdString(korvane::msg::BoardsReceived(done, 3));
+      if (progress->text().endsWith(count) && !counts.contains(count)) counts << count;
+    }
+  });
+  watch.start(50);
+  const std::size_t before = group.answerer.seen.size();
+  QTest::mouseClick(group.Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
+  QVERIFY(QTest::qWaitFor(
+      [&] { return !group.dlg->Sending() && group.answerer.seen.size() > before; }, 60000));
+  watch.stop();
+  QCOMPARE(group.answerer.seen.size(), std::size_t{1});
+  QCOMPARE(group.answerer.seen[0].text, Text(korvane::msg::kOk));
+  // Under way, then the two fast boards had it all while the slow one read on.
+  QVERIFY2(counts.contains(QString::fromStdString(korvane::msg::BoardsReceived(0, 3))),
+           qPrintable(counts.join(' ')));
+  QVERIFY2(counts.contains(QString::fromStdString(korvane::msg::BoardsReceived(2, 3))),
+           qPrintable(counts.join(' ')));
+  QVERIFY(progress->text().endsWith(QString::fromStdString(korvane::msg::BoardsReceived(3, 3))));
+  for (const auto& reader : group.readers) {
+    reader->WaitQuiet(500);
+    QVERIFY(reader->Bytes() == group.expected);
+  }
 }
 
 int main(int argc, char** argv) {

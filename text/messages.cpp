@@ -62,6 +62,14 @@ std::string SentStatus(std::size_t total, double elapsed_seconds) {
   return "已发送：" + std::to_string(total) + "字节，用时" + MinutesSecondsTenths(elapsed_seconds);
 }
 
+std::string OnBoardLine(std::string_view line, std::string_view text) {
+  return std::string(line) + "：" + std::string(text);
+}
+
+std::string BoardsReceived(std::size_t complete, std::size_t boards) {
+  return std::to_string(complete) + "/" + std::to_string(boards) + "块屏已收到";
+}
+
 std::string StoppedStatus(std::size_t reached, std::size_t total) {
   return "发送已停止：显示屏最多收到" + std::to_string(reached) + "/" + std::to_string(total) +
          "字节";

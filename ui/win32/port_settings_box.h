@@ -1,6 +1,7 @@
 // The port settings box of the Windows console, reached from the system
 // menu: which device each of the names Com1 and Com2 opens, chosen from the
-// ports present or typed.
+// ports present or typed; a group of lines one a row, rows added under a
+// name and removed down to one.
 #pragma once
 
 #include <windows.h>

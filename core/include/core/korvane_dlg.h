@@ -9,23 +9,32 @@
 // through the operator surface before the next one is taken, and says what
 // came of it. The console alone converts between the surface's Unicode and the
 // GB2312 bytes of the board, the font and leddata.txt, and words every
-// message. It is large (its buffers alone take over half a megabyte): make it
-// once, on the heap, and never copy it.
+// message.
+//
+// A port name may lead to a group of lines (store/port_names.h). Each is opened
+// and configured as one line is, the name counts as open while one of them is
+// configured, and a Send puts the same frame on each at once, on a writer of
+// its own; one message names every line that failed and how. A name of one
+// line keeps to m_hComm alone, exactly as ever. It is large (its buffers alone take over half a
+// megabyte): make it once, on the heap, and never copy it.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/composed_text.h"
 #include "core/operator_surface.h"
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
+#include "link/group_writer.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
 #include "store/port_settings.h"
@@ -67,6 +76,7 @@ enum class SendOutcome {
   kTooLong,      // more than the board's image holds
   kNoPort,       // no port is open
   kWriteFailed,  // the line failed at a byte
+  kNotAllSent,   // a group: not every line had the whole frame (each is named)
 };
 enum class PortOutcome {
   kConfigured,
@@ -92,9 +102,14 @@ struct PortSettingsResult {
 
 class CKorvaneDlg {
  public:
+  // Makes a serial line with none open: a group's lines past the first.
+  using LineMaker = std::function<std::unique_ptr<SerialLine>()>;
+
   // Opens nothing yet: StartUp does. `surface` must outlive the console.
+  // `line` serves a name of one line, and a group's first.
   CKorvaneDlg(OperatorSurface& surface, PortNames ports = {}, ConsoleFiles files = {},
-              std::unique_ptr<SerialLine> line = MakeSerialLine());
+              std::unique_ptr<SerialLine> line = MakeSerialLine(),
+              LineMaker more_lines = MakeSerialLine);
   CKorvaneDlg(const CKorvaneDlg&) = delete;
   CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
   ~CKorvaneDlg();  // a frame still going out is stopped
@@ -168,11 +183,15 @@ class CKorvaneDlg {
   int PortInUse() const { return m_nPortInUse; }
   // The devices Com1 and Com2 open now: what the port settings dialog shows.
   const PortNames& Ports() const { return m_ports; }
-  bool PortOpen() const { return m_hComm->IsOpen(); }
+  // Some line of the port in use is open; of a group, one that is configured.
+  bool PortOpen() const;
   bool PortConfigured() const { return m_bPortConfigured; }
   bool FontLoaded() const { return m_bFontLoaded; }  // once AwaitFont has run
   bool Sending() const { return m_bSending; }
-  // How the frame going out stands; zero when none does.
+  // The lines of the name opened last, as named (one for a name of one line).
+  const std::vector<std::string>& LineNames() const { return m_groupDevices; }
+  // How the frame going out stands (of a group, its slowest line); zero when
+  // none does.
   FrameProgress SendProgress() const;
   const ConsoleFiles& Files() const { return m_files; }
   const FontBuffer& Font() const;  // waits for a pending read
@@ -184,9 +203,23 @@ class CKorvaneDlg {
   // Opens `device` on the line; the line then keeps quiet before its first
   // byte, since no open can tell whether a sender stopped or killed just
   // before left the board in mid-frame.
-  std::optional<SystemError> OpenLine(const std::string& device);
-  PortOutcome SwitchPort(const std::string& device, const char* open_failed_message);
+  std::optional<SystemError> OpenLine(SerialLine& line, const std::string& device);
+  // Opens every line of the port name `name`: what each open failed with,
+  // nothing where it opened.
+  std::vector<std::optional<SystemError>> OpenLines(const std::string& name);
+  // m_hComm and the group's other lines, as far as the name in use has them.
+  std::vector<SerialLine*> Lines() const;
+  void CloseLines();
+  PortOutcome SwitchPort(const std::string& name, const char* open_failed_message);
   PortOutcome Configure();
+  // A group's Configure: configures every line that opened and closes those
+  // that fail, then names in one message every line that failed and how.
+  PortOutcome ConfigureGroup(const std::vector<std::optional<SystemError>>& open_errors,
+                             const char* open_failed_message);
+  // A group's Send: its lines' connections made good, then Transmit.
+  SendOutcome TransmitToGroup();
+  SendOutcome EndGroupTransmission(std::vector<FrameOutcome> frames, double elapsed);
+  void RunAfterSend();
   // Reads hg16d.dat, else the installed one, into m_abFont; touches nothing
   // else, so that it can run beside the port's open.
   FontLoad ReadFontFiles();
@@ -214,6 +247,10 @@ class CKorvaneDlg {
   // The line keeps the driver's settings record itself (the DCB or termios),
   // so no system type reaches the console.
   std::unique_ptr<SerialLine> m_hComm;
+  LineMaker m_makeLine;
+  // A group's lines after the first, which is m_hComm; none for one line.
+  std::vector<std::unique_ptr<SerialLine>> m_groupLines;
+  std::vector<std::string> m_groupDevices;
   TextBuffer m_szText{};
   int m_nTextLen = 0;
   FontBuffer m_abFont{};
@@ -223,7 +260,10 @@ class CKorvaneDlg {
   bool m_bPortConfigured = false;
   bool m_bFontLoaded = false;
   bool m_bSending = false;
-  std::unique_ptr<FrameWriter> m_writer;  // the frame going out
+  std::unique_ptr<GroupWriter> m_writer;   // the frame going out, on every open line
+  std::vector<std::size_t> m_writerLines;  // which of m_groupDevices each writer has
+  // Of a group's Send, what kept each line from taking the frame; empty for none.
+  std::vector<std::string> m_lineFaults;
   std::chrono::steady_clock::time_point m_sendStart;
   LineTimes m_lineTimes;
   // The line's last open, or the end of a frame cut short, whichever came

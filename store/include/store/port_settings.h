@@ -49,7 +49,8 @@ enum class PortNameProblem {
 
 // `name` without the blanks (spaces and tabs) around it, as the settings keep it.
 std::string TrimmedPortName(std::string_view name);
-// What keeps the trimmed `name` from being a port name of the settings.
+// What keeps the trimmed `name` from being a port name of the settings; a
+// group with an empty line name ("COM5,,COM6", "COM5,") counts as empty.
 PortNameProblem CheckPortName(std::string_view name);
 
 // Writes `ports` (both names trimmed, with no PortNameProblem) into the

@@ -88,6 +88,18 @@ std::string StalledStatus(std::size_t reached, std::size_t total);
 std::string WriteFailedStatus(std::size_t reached, std::size_t total);
 inline constexpr const char* kHeldUpStatus = "发送超时：显示屏可能没有收到全部信息";
 
+// A port name that leads to a group of lines, one board each: what is said
+// of one line, after its name, e.g. "COM5：已收到全部信息".
+std::string OnBoardLine(std::string_view line, std::string_view text);
+// How many boards of the group have the whole frame, e.g. "3/5块屏已收到".
+std::string BoardsReceived(std::size_t complete, std::size_t boards);
+inline constexpr const char* kBoardSent = "已收到全部信息";
+// The outcome when a board of the group did not get the whole frame, with a
+// line on each board after it.
+inline constexpr const char* kNotEveryBoardSent = "不是每块显示屏都收到了全部信息!!!";
+// The status line then, before BoardsReceived.
+inline constexpr const char* kSendEnded = "发送结束：";
+
 // The line under the board preview: the text's size, the blocks it fills and
 // its time on the line, e.g. "共20个字节，2块，发送约需0:01".
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds);
@@ -275,6 +287,9 @@ inline constexpr const char* kPortSettingsHint =
 inline constexpr const char* kSerialPortWord = "串口";
 inline constexpr const char* kPortSettingsCom1 = "Com1";
 inline constexpr const char* kPortSettingsCom2 = "Com2";
+// The buttons that add a line to a port name's group and remove one.
+inline constexpr const char* kPortSettingsAddLine = "添加线路";
+inline constexpr const char* kPortSettingsRemoveLine = "删除";
 inline constexpr const char* kOkButton = "确定";
 inline constexpr const char* kCancelButton = "取消";
 // The Windows window's own message boxes' answers: Y and N press them.
