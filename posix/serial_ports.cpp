@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <system_error>
 
 #include "platform/files.h"
@@ -68,6 +70,28 @@ std::string Driver(const std::string& root, const std::string& name) {
   return error ? std::string() : driver.filename().string();
 }
 
+// The adapter's name in a /dev/serial/by-id link, as udev makes it from the
+// USB descriptors: "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" is
+// "FTDI FT232R USB UART A50285BI". The whole link's name when that leaves none.
+std::string AdapterName(std::string_view link) {
+  std::string_view name = link;
+  if (name.starts_with("usb-")) name.remove_prefix(4);
+  for (const std::string_view suffix : {"-port", "-if"}) {
+    const std::size_t at = name.rfind(suffix);
+    if (at != std::string_view::npos && IsNumbered(name.substr(at + 1), suffix.substr(1))) {
+      name = name.substr(0, at);
+    }
+  }
+  std::string words;
+  for (const char c : name) {
+    const char shown = c == '_' ? ' ' : c;
+    if (shown == ' ' && (words.empty() || words.back() == ' ')) continue;
+    words += shown;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words.empty() ? std::string(link) : words;
+}
+
 }  // namespace
 
 std::vector<SerialPort> ListSerialPortsUnder(const std::string& root) {
@@ -75,17 +99,22 @@ std::vector<SerialPort> ListSerialPortsUnder(const std::string& root) {
   std::error_code error;
 
   // Only stat and readlink here: nothing is opened.
-  const fs::path by_id = root + "/dev/serial/by-id";
-  for (const std::string& name : FolderNames(by_id)) {
+  const fs::path dev = root + "/dev";
+  const fs::path by_id = dev / "serial" / "by-id";
+  std::vector<std::string> links = FolderNames(by_id);
+  std::sort(links.begin(), links.end(), PortNameLess);
+  std::map<std::string, std::string> adapters;  // by the device's name, e.g. ttyUSB0
+  for (const std::string& name : links) {
     const fs::path link = by_id / name;
     if (!fs::is_symlink(fs::symlink_status(link, error)) || !fs::exists(link, error)) continue;
     const fs::path target = fs::read_symlink(link, error);
     if (error) continue;
+    const std::string device = target.filename().string();
+    adapters.emplace(device, AdapterName(name));
     listed.push_back(
-        {kById, name, {link.string(), name + " \u2192 " + target.filename().string()}});
+        {kById, name, {link.string(), link.string() + " \u2192 " + (dev / device).string()}});
   }
 
-  const fs::path dev = root + "/dev";
   for (const std::string& name : FolderNames(dev)) {
     Rank rank;
     if (IsNumbered(name, "ttyUSB")) {
@@ -100,9 +129,13 @@ std::vector<SerialPort> ListSerialPortsUnder(const std::string& root) {
     const fs::path device = dev / name;
     const fs::file_status status = fs::status(device, error);
     if (!fs::exists(status) || fs::is_directory(status)) continue;
-    const std::string driver = rank == kUart ? std::string() : Driver(root, name);
-    listed.push_back(
-        {rank, name, {device.string(), driver.empty() ? name : name + " (" + driver + ")"}});
+    // The adapter's name where a by-id link gives it, else its driver's.
+    const auto adapter = adapters.find(name);
+    const std::string known = adapter != adapters.end() ? adapter->second
+                              : rank == kUart           ? std::string()
+                                                        : Driver(root, name);
+    const std::string path = device.string();
+    listed.push_back({rank, name, {path, known.empty() ? path : path + " (" + known + ")"}});
   }
 
   std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {

@@ -378,24 +378,35 @@ TEST(SerialPortsTest, ListsTheLinksByIdTheUsbPortsAndOnlyTheUartsThatAreThere) {
   }
   // A USB port's driver tells the adapter; a UART's is the serial core's own.
   for (const auto& [name, driver] : {std::pair{"ttyUSB0", "usb-serial/drivers/ftdi_sio"},
+                                     std::pair{"ttyUSB2", "usb-serial/drivers/ch341-uart"},
                                      std::pair{"ttyS0", "serial-base/drivers/port"}}) {
     fs::create_directories(tty / name / "device");
     fs::create_symlink(std::string("../../../../bus/") + driver, tty / name / "device" / "driver");
   }
-  const std::string adapter = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-  fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / adapter);
-  fs::create_symlink("../../ttyUSB7", dev / "serial" / "by-id" / "usb-unplugged-if00");
+  // udev's links name the adapter; the one whose device has gone is not listed.
+  const std::string ftdi = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::string ch340 = "usb-1a86_USB_Serial-if00-port0";
+  const std::string arduino = "usb-Arduino__www.arduino.cc__0043_7543-if00";
+  for (const auto& [link, device] :
+       {std::pair{ftdi, "ttyUSB0"}, std::pair{ch340, "ttyUSB10"}, std::pair{arduino, "ttyACM0"},
+        std::pair{std::string("usb-unplugged-if00"), "ttyUSB7"}}) {
+    fs::create_symlink(std::string("../../") + device, dev / "serial" / "by-id" / link);
+  }
 
+  // Every device by its whole path, as it is typed and kept in korvane.ini.
   const std::string at = test::TempPath(dev);
+  const std::string by_id = at + "/serial/by-id/";
   const std::vector<SerialPort> expected = {
-      {at + "/serial/by-id/" + adapter, adapter + " \u2192 ttyUSB0"},
-      {at + "/ttyUSB0", "ttyUSB0 (ftdi_sio)"},
-      {at + "/ttyUSB2", "ttyUSB2"},
-      {at + "/ttyUSB10", "ttyUSB10"},
-      {at + "/ttyACM0", "ttyACM0"},
-      {at + "/ttyACM1", "ttyACM1"},
-      {at + "/ttyS0", "ttyS0"},
-      {at + "/ttyS10", "ttyS10"},
+      {by_id + ch340, by_id + ch340 + " \u2192 " + at + "/ttyUSB10"},
+      {by_id + arduino, by_id + arduino + " \u2192 " + at + "/ttyACM0"},
+      {by_id + ftdi, by_id + ftdi + " \u2192 " + at + "/ttyUSB0"},
+      {at + "/ttyUSB0", at + "/ttyUSB0 (FTDI FT232R USB UART A50285BI)"},
+      {at + "/ttyUSB2", at + "/ttyUSB2 (ch341-uart)"},
+      {at + "/ttyUSB10", at + "/ttyUSB10 (1a86 USB Serial)"},
+      {at + "/ttyACM0", at + "/ttyACM0 (Arduino www.arduino.cc 0043 7543)"},
+      {at + "/ttyACM1", at + "/ttyACM1"},
+      {at + "/ttyS0", at + "/ttyS0"},
+      {at + "/ttyS10", at + "/ttyS10"},
   };
   const std::vector<SerialPort> listed = ListSerialPortsUnder(test::TempPath(root.path()));
   ASSERT_EQ(listed.size(), expected.size());

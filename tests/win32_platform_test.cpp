@@ -302,6 +302,8 @@ TEST(SerialPortsTest, ListsTheRegistrysPortsInTheOrderOfTheirNumbers) {
     values.Add(L"\\Device\\KorvaneTest1", REG_SZ, L"COM27");
     values.Add(L"\\Device\\KorvaneTest2", REG_EXPAND_SZ, L"COM28");  // no port's name
     values.Add(L"\\Device\\KorvaneTest3", REG_SZ, L"");
+    values.Add(L"\\Device\\Serial7", REG_SZ, L"COM31");
+    values.Add(L"KorvaneTest4", REG_SZ, L"COM32");
     ports = ListSerialPorts();
   }
   std::vector<std::string> devices;
@@ -317,8 +319,16 @@ TEST(SerialPortsTest, ListsTheRegistrysPortsInTheOrderOfTheirNumbers) {
   EXPECT_LT(at("COM27"), at("COM103"));
   EXPECT_EQ(at("COM28"), static_cast<long>(devices.size()));
   EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end(), PortNameLess));
-  EXPECT_EQ(ports[static_cast<std::size_t>(at("COM27"))].description,
-            "COM27 (\\Device\\KorvaneTest1)");
+  // Without the device manager's name: the port, and the driver's name for
+  // its device without the system's path, or the plain word for a serial port.
+  const std::pair<std::string, std::string> plain[] = {
+      {"COM27", "COM27 (KorvaneTest1)"},
+      {"COM31", std::string("COM31 (") + msg::kSerialPortWord + ")"},
+      {"COM32", "COM32 (KorvaneTest4)"}};
+  for (const auto& [device, description] : plain) {
+    ASSERT_LT(at(device), static_cast<long>(devices.size())) << device;
+    EXPECT_EQ(ports[static_cast<std::size_t>(at(device))].description, description);
+  }
   EXPECT_TRUE(std::none_of(ports.begin(), ports.end(),
                            [](const SerialPort& port) { return port.description.empty(); }));
 }

@@ -159,6 +159,33 @@ void ExpectExitIsTheDefaultButton(HWND console) {
   }
 }
 
+// A box of the console speaks in the window's font, no smaller, and is wide
+// enough for its whole caption in the system's caption font.
+void ExpectTheBoxReadsAsTheWindow(HWND box, HWND console) {
+  const auto font_height = [](HWND window) {
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    return std::abs(font.lfHeight);
+  };
+  EXPECT_GE(font_height(::GetDlgItem(box, 0xFFFF)), font_height(console));
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const HFONT caption_font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+  const HDC dc = ::GetDC(box);
+  const HGDIOBJ old = ::SelectObject(dc, caption_font);
+  const std::wstring caption = ControlText(box);
+  SIZE caption_size{};
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &caption_size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(box, dc);
+  ::DeleteObject(caption_font);
+  RECT window;
+  ::GetWindowRect(box, &window);
+  EXPECT_GE(window.right - window.left, caption_size.cx + 2 * metrics.iCaptionWidth);
+}
+
 // The operator: waits for the windows the console shows and answers them.
 class Operator {
  public:
@@ -421,6 +448,7 @@ TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
     const Box ok = op.NextBox();
     EXPECT_EQ(ok.text, msg::kOk);
     EXPECT_EQ(ok.owner, op.Console());
+    ExpectTheBoxReadsAsTheWindow(ok.window, op.Console());
     // The status line tells how the Send ended, not how it went.
     EXPECT_EQ(StatusKind(op.Status()), StatusKind(sent_status)) << op.Status();
     EXPECT_EQ(op.Status().find("还需"), std::string::npos) << op.Status();
@@ -692,9 +720,36 @@ TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
                  : nullptr;
     });
     EXPECT_NE(Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find("€"), std::string::npos);
+    // The edit box marks it in red where it stands, and the caret stays
+    // after the text, where the typing left it.
+    const HWND edit = op.Control(IDC_TEXT);
+    const auto selection = ::SendMessageW(edit, EM_GETSEL, 0, 0);
+    const auto marked = [&] {
+      ::UpdateWindow(edit);
+      const LRESULT at = ::SendMessageW(edit, EM_POSFROMCHAR, 1, 0);
+      const LRESULT after = ::SendMessageW(edit, EM_POSFROMCHAR, 2, 0);
+      const int x = static_cast<short>(LOWORD(at)), y = static_cast<short>(HIWORD(at));
+      const int middle = (x + static_cast<short>(LOWORD(after))) / 2;
+      const HDC dc = ::GetDC(edit);
+      const bool red = ::GetPixel(dc, x - 2, y + 3) == RGB(0xc0, 0, 0) &&
+                       ::GetPixel(dc, middle, y) == RGB(0xc0, 0, 0);
+      ::ReleaseDC(edit, dc);
+      return red;
+    };
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(::SendMessageW(edit, EM_GETSEL, 0, 0), selection);
+    EXPECT_EQ(LOWORD(selection), 3);
     op.Click(IDC_SEND);
     const Box refused = op.Answer(IDOK);
     EXPECT_NE(refused.text.find("€"), std::string::npos) << refused.text;
+    // Typed away, the character takes its mark with it.
+    op.Type("A\nB");
+    WaitFor([&] {
+      return Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find("€") == std::string::npos
+                 ? op.Console()
+                 : nullptr;
+    });
+    EXPECT_FALSE(marked());
   });
   EXPECT_EQ(Received(), before);
 }

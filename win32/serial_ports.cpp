@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 
+#include "text/messages.h"
 #include "win32/wide_text.h"
 
 namespace korvane {
@@ -128,6 +130,24 @@ std::map<std::wstring, std::wstring> FriendlyNames() {
   return names;
 }
 
+// A port the device manager has no name for: "COM1 (串口)" for one of the
+// system's own serial driver (\Device\Serial0), else the port and the
+// driver's name for its device without the path, "COM7 (VCP0)".
+std::string PlainDescription(const CommValue& value) {
+  std::string port = win32::Utf8(value.port);
+  std::wstring_view device = value.name;
+  if (const std::size_t slash = device.rfind(L'\\'); slash != std::wstring_view::npos) {
+    device.remove_prefix(slash + 1);
+  }
+  constexpr std::wstring_view kSerial = L"Serial";
+  const bool serial = device.starts_with(kSerial) && device.size() > kSerial.size() &&
+                      std::all_of(device.begin() + static_cast<long>(kSerial.size()), device.end(),
+                                  [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  if (serial) return port + " (" + msg::kSerialPortWord + ")";
+  if (device.empty()) return port;
+  return port + " (" + win32::Utf8(device) + ")";
+}
+
 }  // namespace
 
 std::vector<SerialPort> ListSerialPorts() {
@@ -144,9 +164,8 @@ std::vector<SerialPort> ListSerialPorts() {
       continue;
     }
     const auto name = friendly.find(Upper(value.port));
-    const std::string description = name != friendly.end()
-                                        ? win32::Utf8(name->second)
-                                        : port + " (" + win32::Utf8(value.name) + ")";
+    const std::string description =
+        name != friendly.end() ? win32::Utf8(name->second) : PlainDescription(value);
     ports.push_back({port, description});
   }
   std::sort(ports.begin(), ports.end(), [](const SerialPort& a, const SerialPort& b) {

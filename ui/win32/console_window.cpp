@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "control_text.h"
+#include "message_box.h"
 #include "platform/program.h"
 #include "port_settings_box.h"
 #include "resource.h"
@@ -44,6 +48,24 @@ UINT MenuId(MenuEntry entry) {
 
 // The links' blue: wine's COLOR_HOTLIGHT is a pale grey, read as disabled.
 constexpr COLORREF kLinkColour = RGB(0, 0x66, 0xcc);
+
+// The figures' red when they say why a Send would not go, and the mark's.
+constexpr COLORREF kProblemColour = RGB(0xc0, 0, 0);
+
+// Where the model's 1-based character `position` stands in the edit box's
+// text, in UTF-16 units, and how many it takes; nothing past the end. A line
+// break is one character to the model and "\r\n" to the edit box.
+std::optional<std::pair<std::size_t, std::size_t>> EditCharacter(std::wstring_view text,
+                                                                 std::size_t position) {
+  const auto length = [&](std::size_t at) -> std::size_t {
+    if (text.substr(at, 2) == L"\r\n") return 2;
+    return text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() ? 2 : 1;
+  };
+  std::size_t at = 0;
+  for (std::size_t seen = 1; seen < position && at < text.size(); ++seen) at += length(at);
+  if (position == 0 || at >= text.size()) return std::nullopt;
+  return std::pair{at, length(at)};
+}
 
 UINT_PTR TimerId(WindowTimer timer) { return timer == WindowTimer::kSendPoll ? 1 : 2; }
 
@@ -116,7 +138,7 @@ void Win32ConsoleWindow::SetHelpOpener(std::function<bool(const std::wstring&)> 
 std::wstring Win32ConsoleWindow::ApplicationTitle() { return Wide(korvane::ProgramTitle()); }
 
 int Win32ConsoleWindow::ShowBox(HWND owner, const std::string& text, UINT type) {
-  return ::MessageBoxW(owner, Wide(text).c_str(), ApplicationTitle().c_str(), type);
+  return ShowMessageBox(owner, Wide(text), ApplicationTitle(), type);
 }
 
 INT_PTR CALLBACK Win32ConsoleWindow::DialogProc(HWND window, UINT message, WPARAM wparam,
@@ -160,7 +182,7 @@ INT_PTR Win32ConsoleWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam
       const bool link = id == IDC_PORT_SETTINGS_LINK || id == IDC_ABOUT_LINK;
       if (link || (id == IDC_PREVIEW_FIGURES && m_bPreviewProblem)) {
         const HDC dc = reinterpret_cast<HDC>(wparam);
-        ::SetTextColor(dc, link ? kLinkColour : RGB(0xc0, 0, 0));
+        ::SetTextColor(dc, link ? kLinkColour : kProblemColour);
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
       }
@@ -197,6 +219,7 @@ void Win32ConsoleWindow::OnInitDialog() {
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
   KeepRadioButtonsOutOfTabOrder(m_hWnd);
+  ::SetWindowSubclass(Item(Control::kText), EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 
   AddLowerControls();
   CentreWindow(m_hWnd, nullptr);
@@ -338,6 +361,44 @@ bool Win32ConsoleWindow::OnPaint() {
   return true;
 }
 
+LRESULT CALLBACK Win32ConsoleWindow::EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
+                                              UINT_PTR id, DWORD_PTR self) {
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(edit, EditProc, id);
+  const LRESULT result = ::DefSubclassProc(edit, message, wparam, lparam);
+  if (message == WM_PAINT) reinterpret_cast<const Win32ConsoleWindow*>(self)->PaintMark(edit);
+  return result;
+}
+
+void Win32ConsoleWindow::PaintMark(HWND edit) const {
+  if (m_nMarkPosition == 0) return;
+  const std::wstring text = ControlText(edit);
+  const auto character = EditCharacter(text, m_nMarkPosition);
+  if (!character) return;
+  const LRESULT at = ::SendMessageW(edit, EM_POSFROMCHAR, character->first, 0);
+  if (at == -1) return;
+  // A frame two pixels wide around the character, drawn over the text the
+  // edit box has drawn: the caret and the selection stay as they are.
+  const HDC dc = ::GetDC(edit);
+  const HGDIOBJ old_font =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str() + character->first, static_cast<int>(character->second),
+                          &size);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  const int x = static_cast<short>(LOWORD(at));
+  const int y = static_cast<short>(HIWORD(at));
+  RECT frame{x - 2, y, x + std::max<int>(size.cx, 2) + 2, y + metrics.tmHeight};
+  const HBRUSH red = ::CreateSolidBrush(kProblemColour);
+  for (int i = 0; i < 2; ++i) {
+    ::FrameRect(dc, &frame, red);
+    ::InflateRect(&frame, -1, -1);
+  }
+  ::DeleteObject(red);
+  ::SelectObject(dc, old_font);
+  ::ReleaseDC(edit, dc);
+}
+
 HWND Win32ConsoleWindow::Item(Control control) const {
   return ::GetDlgItem(m_hWnd, kControlIds[static_cast<std::size_t>(control)]);
 }
@@ -438,6 +499,11 @@ void Win32ConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
     ::InvalidateRect(::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES), nullptr, TRUE);
   }
   SetText(::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES), Wide(preview.summary));
+  // The edit box is drawn again with the mark, or without the old one.
+  if (preview.mark_position != m_nMarkPosition || m_nMarkPosition != 0) {
+    m_nMarkPosition = preview.mark_position;
+    ::InvalidateRect(Item(Control::kText), nullptr, TRUE);
+  }
   // The preview shows where the typing is.
   if (preview.caret_column) m_previewView->EnsureColumnVisible(*preview.caret_column);
 }

@@ -77,6 +77,10 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   void OnCommand(int id, int code);
   bool OnSysCommand(WPARAM command);
   bool OnPaint();
+  // The edit box draws itself, then the mark on the character at fault.
+  static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR id, DWORD_PTR self);
+  void PaintMark(HWND edit) const;
   UINT Dpi() const;
   HWND Item(korvane::Control control) const;
 
@@ -89,6 +93,7 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   HFONT m_hLinkFont = nullptr;              // the template's underlined, for the links
   std::unique_ptr<CPreviewView> m_previewView;
   bool m_bPreviewProblem = false;
+  std::size_t m_nMarkPosition = 0;  // the model's, 1-based; 0: no mark
   bool m_bSending = false;
   bool m_bMenuOffered = true;
   std::function<bool(const std::wstring&)> m_openHelp;

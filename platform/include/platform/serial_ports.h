@@ -16,9 +16,11 @@ struct SerialPort {
   // What SerialLine::Open takes: a path on Linux (/dev/serial/by-id/...,
   // /dev/ttyUSB0), a name such as COM5 on Windows.
   std::string device;
-  // For the operator: the adapter's name where the system knows it, e.g.
-  // "USB-SERIAL CH340 (COM5)", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
-  // -> ttyUSB0"; else the device's own name.
+  // For the operator: the device as it is typed, with the adapter's name
+  // where the system knows it, e.g. "USB-SERIAL CH340 (COM5)",
+  // "/dev/ttyUSB0 (FTDI FT232R USB UART A50285BI)" (from its
+  // /dev/serial/by-id link), "/dev/serial/by-id/usb-FTDI_..-port0 ->
+  // /dev/ttyUSB0"; else the device alone, or on Windows "COM1 (串口)".
   std::string description;
   bool operator==(const SerialPort&) const = default;
 };

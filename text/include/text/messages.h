@@ -280,9 +280,18 @@ std::string SameFileTwice(std::string_view option, std::string_view path,
 // Windows window both show them.
 inline constexpr const char* kPortSettingsMenu = "串口设置…";
 inline constexpr const char* kPortSettingsTitle = "串口设置";
+// The device names the platform takes, and no other's, and the network's.
+#ifdef _WIN32
 inline constexpr const char* kPortSettingsHint =
-    "从列表中选择串口，或输入设备名（如COM5、/dev/ttyUSB0；"
+    "从列表中选择串口，或输入串口名（如COM5；"
     "网络上的串口服务器：tcp:主机:端口或rfc2217:主机:端口）：";
+#else
+inline constexpr const char* kPortSettingsHint =
+    "从列表中选择串口，或输入设备名（如/dev/ttyUSB0、/dev/serial/by-id/...；"
+    "网络上的串口服务器：tcp:主机:端口或rfc2217:主机:端口）：";
+#endif
+// A port of the system's own serial driver, where Windows knows no better name.
+inline constexpr const char* kSerialPortWord = "串口";
 inline constexpr const char* kPortSettingsCom1 = "Com1";
 inline constexpr const char* kPortSettingsCom2 = "Com2";
 // The buttons that add a line to a port name's group and remove one.
@@ -290,6 +299,9 @@ inline constexpr const char* kPortSettingsAddLine = "添加线路";
 inline constexpr const char* kPortSettingsRemoveLine = "删除";
 inline constexpr const char* kOkButton = "确定";
 inline constexpr const char* kCancelButton = "取消";
+// The Windows window's own message boxes' answers: Y and N press them.
+inline constexpr const char* kYesButton = "是(&Y)";
+inline constexpr const char* kNoButton = "否(&N)";
 inline constexpr const char* kPortSettingsWriteFailed = "写入文件korvane.ini失败！";
 // After kPortSettingsWriteFailed and its cause: the names are used all the same.
 inline constexpr const char* kPortSettingsThisRunOnly = "新的串口设置只在本次运行中使用。";
