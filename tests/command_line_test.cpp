@@ -16,7 +16,7 @@ namespace {
 
 enum class Program { kWindow, kSend, kBoard };
 
-const ProgramSpec& Spec(Program program) {
+const ProgramSpec& TableOf(Program program) {
   switch (program) {
     case Program::kWindow:
       return kWindowProgram;
@@ -41,7 +41,7 @@ struct Parsed {
 };
 
 Parsed Parse(Program program, const std::vector<std::string>& options) {
-  std::vector<std::string> args{"/usr/bin/" + std::string(Spec(program).name)};
+  std::vector<std::string> args{"/usr/bin/" + std::string(TableOf(program).name)};
   args.insert(args.end(), options.begin(), options.end());
   Parsed parsed;
   parsed.ports = kStart;
@@ -74,16 +74,16 @@ constexpr Program kPrograms[] = {Program::kWindow, Program::kSend, Program::kBoa
 TEST(CommandLineTest, HelpListsEveryOptionAndThePortsItStartsFrom) {
   const PortNames system;
   for (const Program program : kPrograms) {
-    const ProgramSpec& spec = Spec(program);
+    const ProgramSpec& table = TableOf(program);
     for (const char* help : {"--help", "-h"}) {
       const Parsed parsed = Parse(program, {help});
       EXPECT_EQ(parsed.status, 0);
       EXPECT_EQ(parsed.err, "");
       const std::string& out = parsed.out;
-      EXPECT_EQ(out.rfind("用法：" + std::string(spec.name) + " [", 0), 0u) << out;
-      EXPECT_NE(out.find(spec.about), std::string::npos) << out;
+      EXPECT_EQ(out.rfind("用法：" + std::string(table.name) + " [", 0), 0u) << out;
+      EXPECT_NE(out.find(table.about), std::string::npos) << out;
       std::vector<std::string> names{"--help", "--version"};
-      for (const OptionSpec& option : spec.options) names.emplace_back(option.name);
+      for (const OptionSpec& option : table.options) names.emplace_back(option.name);
       for (const std::string& name : names) {
         EXPECT_NE(out.find("\n  " + name + " "), std::string::npos) << name << "\n" << out;
       }
@@ -145,7 +145,7 @@ TEST(CommandLineTest, VersionIsTheProgramAndItsVersion) {
   for (const Program program : kPrograms) {
     const Parsed parsed = Parse(program, {"--version"});
     EXPECT_EQ(parsed.status, 0);
-    EXPECT_EQ(parsed.out, std::string(Spec(program).name) + " " KORVANE_VERSION "\n");
+    EXPECT_EQ(parsed.out, std::string(TableOf(program).name) + " " KORVANE_VERSION "\n");
     EXPECT_EQ(parsed.err, "");
   }
   // The first of --help and --version answers; what follows is not read.
@@ -201,7 +201,7 @@ TEST(CommandLineTest, UsageErrorsAreChineseOnStandardErrorWithStatusTwo) {
       {Program::kBoard, {"--frames", "+5"}, "选项 --frames 的值“+5”不是1到1000000000之间的整数"},
   };
   for (const UsageErrorCase& c : cases) {
-    const std::string name(Spec(c.program).name);
+    const std::string name(TableOf(c.program).name);
     const Parsed parsed = Parse(c.program, c.args);
     EXPECT_EQ(parsed.status, 2) << name << Joined(c.args);
     EXPECT_EQ(parsed.out, "") << name << Joined(c.args);
