@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 constexpr long kAccessDeniedCode = 5;  // ERROR_ACCESS_DENIED
-constexpr bool kLinksKept = false;     // wine's reparse points are no test of ours
+constexpr bool kLinksKept = false;     // the Windows half's reparse points: no test of ours
 #else
 constexpr long kAccessDeniedCode = EACCES;
 constexpr bool kLinksKept = true;
