@@ -33,7 +33,7 @@ start_board() {
 wait_board() {
   wait "$board_pid"
   board_pid=
-  board=$(grep -o '[0-9.]* s, [0-9]* B/s' "$work/board.log" | cut -d' ' -f1)
+  board=$(grep -o '[0-9.]*秒，[0-9]*字节/秒' "$work/board.log" | sed 's/秒.*//')
 }
 
 calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }

@@ -42,7 +42,7 @@ for blocks in 1 20 80; do
     korvane_ser2net_stop
     wait "$korvane_board_pid"
     korvane_board_pid=
-    grep -q ': good' "$work/board.log" || { echo "the board did not get a good frame:" >&2; cat "$work/board.log" >&2; exit 1; }
+    grep -q '：完好' "$work/board.log" || { echo "the board did not get a good frame:" >&2; cat "$work/board.log" >&2; exit 1; }
     sender=$(calc "$end - $start")
     printf '%-8s %7d %7d %9s %9s %7s\n' "$path" "$blocks" "$bytes" "$sender" "$line" \
       "$(calc "$sender / $line")"

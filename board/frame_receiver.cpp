@@ -7,21 +7,22 @@
 
 #include "link/board_frame.h"
 #include "render/board_image.h"
+#include "text/messages.h"
 
 namespace korvane {
 
 const char* FrameStatusName(FrameStatus status) {
   switch (status) {
     case FrameStatus::kGood:
-      return "good";
+      return msg::kFrameGood;
     case FrameStatus::kPartial:
-      return "partial";
+      return msg::kFramePartial;
     case FrameStatus::kDamaged:
-      return "damaged";
+      return msg::kFrameDamaged;
     case FrameStatus::kNoise:
-      return "noise";
+      return msg::kFrameNoise;
   }
-  return "noise";
+  return msg::kFrameNoise;
 }
 
 const std::uint8_t* ReceivedFrame::image() const {
@@ -44,10 +45,6 @@ namespace {
 
 bool BeginsWithHeader(const std::uint8_t* bytes) {
   return bytes[0] == 0x01 && bytes[2] < BLOCK_COLUMNS && bytes[3] == 0x0D;
-}
-
-std::string Blocks(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " block" : " blocks");
 }
 
 // Where another frame's header follows `blocks` whole blocks of this one, for
@@ -77,28 +74,26 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
       head >= 1 && b[0] == 0x01 && (head < 3 || b[2] < BLOCK_COLUMNS) && (head < 4 || b[3] == 0x0D);
   if (!header_so_far) {
     frame.status = FrameStatus::kNoise;
-    frame.problem = "does not begin with a frame header 01 .. .. 0D";
+    frame.problem = msg::kFrameNoHeader;
     return frame;
   }
   if (head < FRAME_HEADER_BYTES) {
     frame.status = FrameStatus::kPartial;
-    frame.problem = "the header stopped after " + std::to_string(head) + " of 4 bytes";
+    frame.problem = msg::FrameHeaderCut(head);
     return frame;
   }
   const std::size_t data = frame.byte_count - FRAME_HEADER_BYTES;
   const std::size_t shortest = std::size_t{b[1]} + 1;  // blocks; 256 more read the same
   const std::size_t whole = data / BLOCK_BYTES;
   frame.blocks = std::min(data, frame.image_bytes()) / BLOCK_BYTES;
-  const std::string says = "the header says " + Blocks(shortest) + " (or 256 more at a time)";
   if (frame.byte_count > MAX_RECEIVED_FRAME_BYTES) {
     frame.status = FrameStatus::kDamaged;
-    frame.problem = std::to_string(data) + " data bytes, more than any board frame";
+    frame.problem = msg::FrameLongerThanAny(data);
     return frame;
   }
   if (data < BLOCK_BYTES * shortest) {
     frame.status = FrameStatus::kPartial;
-    frame.problem = "stopped after " + std::to_string(data) + " of at least " +
-                    std::to_string(BLOCK_BYTES * shortest) + " data bytes; " + says;
+    frame.problem = msg::FrameStoppedShort(data, BLOCK_BYTES * shortest, shortest);
     return frame;
   }
   // The longest count the header allows within what came, and the next one.
@@ -108,26 +103,20 @@ ReceivedFrame JudgeFrame(std::vector<std::uint8_t> bytes, std::size_t byte_count
     frame.status = FrameStatus::kGood;
     frame.text_bytes = static_cast<int>(BLOCK_COLUMNS * (frame.blocks - 1) + b[2]);
     if (fewer > shortest) {
-      frame.note = "the header's block count is ambiguous (" + std::to_string(shortest) + ", " +
-                   std::to_string(shortest + 256) + ", ...): " + std::to_string(fewer) +
-                   " is where the line went quiet";
+      frame.note = msg::FrameCountAmbiguous(shortest, fewer);
     }
     return frame;
   }
-  const std::string excess = std::to_string(data - BLOCK_BYTES * fewer) + " bytes";
+  const std::size_t excess = data - BLOCK_BYTES * fewer;
   if (const auto blocks = HeaderFollows(frame, shortest)) {
     frame.status = FrameStatus::kDamaged;
-    frame.problem = "another frame header follows " + Blocks(*blocks) +
-                    ": frames sent without a pause ran together; " + says;
+    frame.problem = msg::FramesRanTogether(*blocks, shortest);
   } else if (more <= MAX_RECEIVED_FRAME_BLOCKS) {
     frame.status = FrameStatus::kPartial;
-    frame.problem = "stopped after " + std::to_string(data) + " data bytes, short of " +
-                    Blocks(more) + " (or " + Blocks(fewer) + " came with " + excess +
-                    " too many); " + says;
+    frame.problem = msg::FrameStoppedBetween(data, more, fewer, excess, shortest);
   } else {
     frame.status = FrameStatus::kDamaged;
-    frame.problem = std::to_string(data) + " data bytes, " + Blocks(fewer) + " and " + excess +
-                    ": longer than any frame the header allows; " + says;
+    frame.problem = msg::FrameLongerThanHeaderAllows(data, fewer, excess, shortest);
   }
   return frame;
 }

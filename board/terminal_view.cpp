@@ -5,29 +5,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+
+#include "text/messages.h"
 
 namespace korvane {
 
 std::string FrameStatusLine(long number, const ReceivedFrame& frame,
                             std::chrono::duration<double> took) {
-  const double seconds = took.count();
-  char timing[96];
-  std::snprintf(timing, sizeof timing, "%.3f s, %.0f B/s", seconds,
-                seconds > 0 ? static_cast<double>(frame.byte_count) / seconds : 0.0);
-  std::string line;
-  line.reserve(160 + frame.problem.size() + frame.note.size());
-  line.append("frame ").append(std::to_string(number)).append(": ");
-  line.append(FrameStatusName(frame.status)).append(", ");
-  line.append(std::to_string(frame.byte_count)).append(" bytes, ");
-  line.append(std::to_string(frame.blocks)).append(frame.blocks == 1 ? " block, " : " blocks, ");
-  if (frame.text_bytes >= 0) {
-    line.append("text of ").append(std::to_string(frame.text_bytes)).append(" bytes, ");
-  }
-  line.append(timing);
-  if (!frame.problem.empty()) line.append(": ").append(frame.problem);
-  if (!frame.note.empty()) line.append(": ").append(frame.note);
-  return line;
+  return msg::FrameLogLine(number, FrameStatusName(frame.status), frame.byte_count, frame.blocks,
+                           frame.text_bytes, took.count(),
+                           frame.problem.empty() ? frame.note : frame.problem);
 }
 
 namespace {

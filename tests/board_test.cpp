@@ -94,28 +94,27 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"EmptyText", Bytes({1, 0, 0, 13}, 256), FrameStatus::kGood, 1, 0, ""},
         JudgeCase{"TwentyBytes", Bytes({1, 1, 4, 13}, 512), FrameStatus::kGood, 2, 20, ""},
         JudgeCase{"BlockCountWrapped", Bytes({1, 0, 0, 13}, 257 * 256), FrameStatus::kGood, 257,
-                  4096, "the header's block count is ambiguous (1, 257, ...): 257"},
-        JudgeCase{"HeaderCutShort", Bytes({1, 2}), FrameStatus::kPartial, 0, -1, "2 of 4 bytes"},
+                  4096, "帧头的块数有歧义（1、257……）：线路在257块后安静下来"},
+        JudgeCase{"HeaderCutShort", Bytes({1, 2}), FrameStatus::kPartial, 0, -1,
+                  "帧头的4个字节只收到2个"},
         JudgeCase{"DataCutShort", Bytes({1, 1, 4, 13}, 300), FrameStatus::kPartial, 1, -1,
-                  "stopped after 300 of at least 512 data bytes"},
+                  "收到300个数据字节后中断，至少应有512个"},
         JudgeCase{"HeaderOnly", Bytes({1, 0, 0, 13}), FrameStatus::kPartial, 0, -1,
-                  "stopped after 0 of at least 256"},
+                  "收到0个数据字节后中断，至少应有256个"},
         JudgeCase{"LongTextStoppedMidBlock", Bytes({1, 56, 8, 13}, 100 * 256 + 17),
-                  FrameStatus::kPartial, 100, -1,
-                  "short of 313 blocks (or 57 blocks came with 11025 bytes too many)"},
+                  FrameStatus::kPartial, 100, -1, "不足313块（或者57块后多了11025个字节）"},
         JudgeCase{"LongTextStoppedOnABlock", Bytes({1, 0, 0, 13}, 2 * 256), FrameStatus::kPartial,
-                  2, -1, "short of 257 blocks (or 1 block came with 256 bytes too many)"},
+                  2, -1, "不足257块（或者1块后多了256个字节）"},
         JudgeCase{"FramesRanTogether", Joined(Bytes({1, 0, 5, 13}, 256), Bytes({1, 1, 4, 13}, 512)),
                   FrameStatus::kDamaged, 3, -1,
-                  "another frame header follows 1 block: frames sent without a pause ran together"},
+                  "1块之后是另一帧的帧头：不停顿发送的几帧连在了一起"},
         JudgeCase{"LongerThanTheHeaderAllows", Bytes({1, 0, 0, 13}, 3841 * 256 + 10),
-                  FrameStatus::kDamaged, 3841, -1,
-                  "3841 blocks and 10 bytes: longer than any frame the header allows"},
+                  FrameStatus::kDamaged, 3841, -1, "3841块又10个字节：比帧头允许的任何帧都长"},
         JudgeCase{"NoHeader", Bytes({'h', 'e', 'l', 'l', 'o'}), FrameStatus::kNoise, 0, -1,
-                  "does not begin with a frame header"},
-        JudgeCase{"RestOf16", Bytes({1, 0, 16, 13}, 256), FrameStatus::kNoise, 0, -1, "header"},
+                  "不以帧头01 .. .. 0D开始"},
+        JudgeCase{"RestOf16", Bytes({1, 0, 16, 13}, 256), FrameStatus::kNoise, 0, -1, "帧头"},
         JudgeCase{"NoCarriageReturn", Bytes({1, 0, 0, 10}, 256), FrameStatus::kNoise, 0, -1,
-                  "header"}),
+                  "帧头"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameReceiverTest, KeepsNoMoreThanTheLongestFrameAndCallsItDamaged) {
@@ -362,25 +361,24 @@ TEST_P(FrameStatusLineTest, SaysWhatCameAndHowFast) {
   const ReceivedFrame frame = JudgeFrame(c.bytes);
   const std::string detail = frame.problem + frame.note;
   EXPECT_EQ(FrameStatusLine(c.number, frame, std::chrono::duration<double>(c.seconds)),
-            c.expected + (detail.empty() ? "" : ": " + detail));
+            c.expected + (detail.empty() ? "" : "：" + detail));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameStatusLineTest,
     testing::Values(
         StatusCase{"GoodOfOneBlock", 1, Bytes({1, 0, 0, 13}, 256), 0.26,
-                   "frame 1: good, 260 bytes, 1 block, text of 0 bytes, 0.260 s, 1000 B/s"},
+                   "第1帧：完好，260字节，1块，文字0字节，0.260秒，1000字节/秒"},
         StatusCase{"GoodOfTwoBlocks", 12, Bytes({1, 1, 4, 13}, 512), 0.5,
-                   "frame 12: good, 516 bytes, 2 blocks, text of 20 bytes, 0.500 s, 1032 B/s"},
-        StatusCase{
-            "GoodWithTheCountWrapped", 5, Bytes({1, 0, 3, 13}, 257 * 256), 2.0,
-            "frame 5: good, 65796 bytes, 257 blocks, text of 4099 bytes, 2.000 s, 32898 B/s"},
+                   "第12帧：完好，516字节，2块，文字20字节，0.500秒，1032字节/秒"},
+        StatusCase{"GoodWithTheCountWrapped", 5, Bytes({1, 0, 3, 13}, 257 * 256), 2.0,
+                   "第5帧：完好，65796字节，257块，文字4099字节，2.000秒，32898字节/秒"},
         StatusCase{"PartialHasNoText", 2, Bytes({1, 2, 0, 13}, 300), 0.25,
-                   "frame 2: partial, 304 bytes, 1 block, 0.250 s, 1216 B/s"},
+                   "第2帧：不完整，304字节，1块，0.250秒，1216字节/秒"},
         StatusCase{"DamagedHasNoText", 3, Joined(Bytes({1, 0, 3, 13}, 256), Bytes({1, 0, 0, 13})),
-                   0.0, "frame 3: damaged, 264 bytes, 1 block, 0.000 s, 0 B/s"},
+                   0.0, "第3帧：损坏，264字节，1块，0.000秒，0字节/秒"},
         StatusCase{"Noise", 4, Bytes({'A', 'T', 13, 10}), 0.0,
-                   "frame 4: noise, 4 bytes, 0 blocks, 0.000 s, 0 B/s"}),
+                   "第4帧：噪声，4字节，0块，0.000秒，0字节/秒"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The picture file ---
@@ -776,10 +774,9 @@ TEST_P(BoardShowsTest, WhatKorvaneSendComposed) {
   ASSERT_EQ(std::vector<std::uint8_t>(dump.begin(), dump.end()), expected);
 
   const std::string out = test::ReadFile(dir / "board.out");
-  EXPECT_NE(out.find("frame 1: good, " + std::to_string(expected.size()) + " bytes"),
-            std::string::npos)
+  EXPECT_NE(out.find("第1帧：完好，" + std::to_string(expected.size()) + "字节"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("text of " + std::to_string(n) + " bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("文字" + std::to_string(n) + "字节"), std::string::npos) << out;
 
   // The board shows every block it got, the text's columns and the rest.
   const int columns = static_cast<int>((FrameSize(n) - 4) / BLOCK_BYTES * BLOCK_COLUMNS);
@@ -856,10 +853,10 @@ TEST_F(BoardLineTest, ReportsDamagedAndPartialFramesWrittenStraightToTheLink) {
   }
   ASSERT_EQ(End(), 0);
   const std::string out = Out();
-  EXPECT_NE(out.find("frame 1: damaged, 776 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 2: partial, 25621 bytes, 100 blocks"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 3: partial, 104 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 4: noise, 4 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("第1帧：损坏，776字节"), std::string::npos) << out;
+  EXPECT_NE(out.find("第2帧：不完整，25621字节，100块"), std::string::npos) << out;
+  EXPECT_NE(out.find("第3帧：不完整，104字节"), std::string::npos) << out;
+  EXPECT_NE(out.find("第4帧：噪声，4字节"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "board.png")) << "only a good frame is pictured";
 }
 
@@ -883,9 +880,9 @@ TEST_F(BoardLineTest, ASendersFlushEndsTheFrameUnderWayAndNoOther) {
   ASSERT_NO_FATAL_FAILURE(Write(frame));
   ASSERT_EQ(End(30), 0);
   const std::string out = Out();
-  EXPECT_NE(out.find("frame 1: partial"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 3: good, 260 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("第1帧：不完整"), std::string::npos) << out;
+  EXPECT_NE(out.find("第2帧：完好，260字节"), std::string::npos) << out;
+  EXPECT_NE(out.find("第3帧：完好，260字节"), std::string::npos) << out;
 }
 
 TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {
@@ -900,9 +897,9 @@ TEST_F(BoardLineTest, ReadsOnWhileItPicturesALongFrame) {
   ASSERT_NO_FATAL_FAILURE(Write(Joined(Bytes({1, 1, 0, 13}), last)));
   ASSERT_EQ(End(60), 0);
   const std::string out = Out();
-  EXPECT_NE(out.find("frame 1: good, 524292 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
-  EXPECT_NE(out.find("frame 3: good, 516 bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("第1帧：完好，524292字节"), std::string::npos) << out;
+  EXPECT_NE(out.find("第2帧：完好，260字节"), std::string::npos) << out;
+  EXPECT_NE(out.find("第3帧：完好，516字节"), std::string::npos) << out;
   // It waited for the last good frame's picture before it ended.
   EXPECT_TRUE(ReadPng(dir_ / "board.png") == RenderLedRows(last.data(), last.size(), Columns(2),
                                                            PICTURE_BLOCKS_PER_ROW, LedStyle{}));
@@ -973,8 +970,8 @@ TEST_F(TwoSendersTest, AFrameAfterAStoppedOrKilledSenderIsGood) {
     EXPECT_EQ(second.out, "ok!\n");
     EXPECT_EQ(board_->Wait(), 0);
     const std::string out = BoardOut();
-    EXPECT_NE(out.find("frame 1: partial"), std::string::npos) << out;
-    EXPECT_NE(out.find("frame 2: good, 260 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("第1帧：不完整"), std::string::npos) << out;
+    EXPECT_NE(out.find("第2帧：完好，260字节"), std::string::npos) << out;
   }
 }
 

@@ -43,5 +43,5 @@ out=$("$work/prefix/bin/korvane-send" --com1 "$work/no-com1" --com2 "$work/board
 [ "$out" = "ok!" ] || { echo "korvane-send said: $out" >&2; exit 1; }
 wait "$board_pid"
 board_pid=
-grep -q 'frame 1: good' "$work/board.log" || { cat "$work/board.log" >&2; exit 1; }
+grep -q '第1帧：完好' "$work/board.log" || { cat "$work/board.log" >&2; exit 1; }
 echo "installed programs found their font and sent a good frame"

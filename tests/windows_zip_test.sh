@@ -63,7 +63,7 @@ receive() {
 }
 
 said_ok() {
-  [ "$(tr -d '\r' <"$work/$1.out")" = "ok!" ] && grep -q 'frame 1: good' "$work/$1.board"
+  [ "$(tr -d '\r' <"$work/$1.out")" = "ok!" ] && grep -q '第1帧：完好' "$work/$1.board"
 }
 same_frame() {
   [ -s "$work/windows-$1.bytes" ] && cmp -s "$work/windows-$1.bytes" "$work/linux-$1.bytes"

@@ -345,7 +345,7 @@ def check_line(emulator, windows_bin, linux_bin):
             check("after one stopped with %s, the next frame is good" % name,
                   first_out == b"" and second.returncode == 0 and
                   second.stdout.replace(b"\r\n", b"\n") == b"ok!\n" and
-                  "frame 1: partial" in said and "frame 2: good, 260 bytes" in said,
+                  "第1帧：不完整" in said and "第2帧：完好，260字节" in said,
                   "first %d %r, second %d %r %r, board %r"
                   % (first_status, first_out, second.returncode, second.stdout, second.stderr,
                      said))
@@ -361,7 +361,7 @@ def check_line(emulator, windows_bin, linux_bin):
               second.returncode == 1 and second.stdout == b"" and
               "COM2：正被另一个程序使用" in message and
               first_status == 0 and first_out.replace(b"\r\n", b"\n") == b"ok!\n" and
-              "frame 1: good, %d bytes" % long_frame in said and
+              "第1帧：完好，%d字节" % long_frame in said and
               os.path.getsize(board.dump) == long_frame,
               "second %d %r, first %d %r %r, board %r"
               % (second.returncode, message, first_status, first_out, first_err, said))

@@ -189,6 +189,63 @@ std::string BoardIsOn(const std::string& link, const std::string& slave, long ba
 
 std::string BoardLineFailed(const std::string& described) { return "线路出错：" + described; }
 
+std::string FrameLogLine(long number, const char* verdict, std::size_t bytes, std::size_t blocks,
+                         int text_bytes, double seconds, std::string_view detail) {
+  char timing[64];
+  std::snprintf(timing, sizeof timing, "%.3f秒，%.0f字节/秒", seconds,
+                seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0);
+  std::string line = "第" + std::to_string(number) + "帧：" + verdict + "，" +
+                     std::to_string(bytes) + "字节，" + std::to_string(blocks) + "块，";
+  if (text_bytes >= 0) line += "文字" + std::to_string(text_bytes) + "字节，";
+  line += timing;
+  if (!detail.empty()) line.append("：").append(detail);
+  return line;
+}
+
+namespace {
+
+std::string HeaderSays(std::size_t shortest) {
+  return "帧头表示" + std::to_string(shortest) + "块（或再多256块、512块……）";
+}
+
+}  // namespace
+
+std::string FrameHeaderCut(std::size_t received) {
+  return "帧头的4个字节只收到" + std::to_string(received) + "个";
+}
+
+std::string FrameLongerThanAny(std::size_t data) {
+  return std::to_string(data) + "个数据字节，比任何显示屏帧都长";
+}
+
+std::string FrameStoppedShort(std::size_t data, std::size_t needed, std::size_t shortest) {
+  return "收到" + std::to_string(data) + "个数据字节后中断，至少应有" + std::to_string(needed) +
+         "个；" + HeaderSays(shortest);
+}
+
+std::string FrameCountAmbiguous(std::size_t shortest, std::size_t blocks) {
+  return "帧头的块数有歧义（" + std::to_string(shortest) + "、" + std::to_string(shortest + 256) +
+         "……）：线路在" + std::to_string(blocks) + "块后安静下来";
+}
+
+std::string FramesRanTogether(std::size_t blocks, std::size_t shortest) {
+  return std::to_string(blocks) + "块之后是另一帧的帧头：不停顿发送的几帧连在了一起；" +
+         HeaderSays(shortest);
+}
+
+std::string FrameStoppedBetween(std::size_t data, std::size_t more, std::size_t fewer,
+                                std::size_t excess, std::size_t shortest) {
+  return "收到" + std::to_string(data) + "个数据字节后中断，不足" + std::to_string(more) +
+         "块（或者" + std::to_string(fewer) + "块后多了" + std::to_string(excess) + "个字节）；" +
+         HeaderSays(shortest);
+}
+
+std::string FrameLongerThanHeaderAllows(std::size_t data, std::size_t fewer, std::size_t excess,
+                                        std::size_t shortest) {
+  return std::to_string(data) + "个数据字节，即" + std::to_string(fewer) + "块又" +
+         std::to_string(excess) + "个字节：比帧头允许的任何帧都长；" + HeaderSays(shortest);
+}
+
 std::string ErrorCode(long code) { return "错误代码" + std::to_string(code); }
 
 std::string FileNotFound(const std::string& name) { return "找不到文件" + name; }

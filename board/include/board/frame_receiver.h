@@ -43,7 +43,8 @@ inline constexpr std::size_t MAX_RECEIVED_FRAME_BYTES = 4 + 256 * MAX_RECEIVED_F
 
 enum class FrameStatus { kGood, kPartial, kDamaged, kNoise };
 
-const char* FrameStatusName(FrameStatus status);  // "good", "partial", "damaged", "noise"
+// The verdict as the board's log says it: 完好, 不完整, 损坏, 噪声.
+const char* FrameStatusName(FrameStatus status);
 
 struct ReceivedFrame {
   FrameStatus status = FrameStatus::kNoise;

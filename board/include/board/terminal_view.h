@@ -10,9 +10,9 @@
 
 namespace korvane {
 
-// "frame 3: good, 516 bytes, 2 blocks, text of 20 bytes, 0.537 s, 961 B/s",
-// with ": " and the problem after it for a frame that is not good, or the
-// note for a good one that has one. `took` is the time from the frame's first
+// "第3帧：完好，516字节，2块，文字20字节，0.537秒，961字节/秒", with "：" and
+// the problem after it for a frame that is not good, or the note for a good
+// one that has one. `took` is the time from the frame's first
 // byte to its last.
 std::string FrameStatusLine(long number, const ReceivedFrame& frame,
                             std::chrono::duration<double> took);

@@ -264,6 +264,29 @@ std::string BoardReplacedLink(const std::string& link, const std::string& old_ta
 // come), and how to start the console against it.
 std::string BoardIsOn(const std::string& link, const std::string& slave, long baud);
 std::string BoardLineFailed(const std::string& described);
+// The board's log, a line a frame (board/terminal_view.h), e.g.
+// "第3帧：完好，516字节，2块，文字20字节，0.537秒，961字节/秒": the frame's
+// number and verdict first, so that "第1帧：完好" finds a good first frame;
+// `text_bytes` is left out when negative, and `detail` (what is wrong with
+// the frame, or what its header left open) follows after "：" unless empty.
+inline constexpr const char* kFrameGood = "完好";
+inline constexpr const char* kFramePartial = "不完整";
+inline constexpr const char* kFrameDamaged = "损坏";
+inline constexpr const char* kFrameNoise = "噪声";
+std::string FrameLogLine(long number, const char* verdict, std::size_t bytes, std::size_t blocks,
+                         int text_bytes, double seconds, std::string_view detail);
+// Why a frame is not good, and what a good one's header left open. `shortest`
+// is the block count its header says, which 256 more at a time read alike.
+inline constexpr const char* kFrameNoHeader = "不以帧头01 .. .. 0D开始";
+std::string FrameHeaderCut(std::size_t received);
+std::string FrameLongerThanAny(std::size_t data);
+std::string FrameStoppedShort(std::size_t data, std::size_t needed, std::size_t shortest);
+std::string FrameCountAmbiguous(std::size_t shortest, std::size_t blocks);
+std::string FramesRanTogether(std::size_t blocks, std::size_t shortest);
+std::string FrameStoppedBetween(std::size_t data, std::size_t more, std::size_t fewer,
+                                std::size_t excess, std::size_t shortest);
+std::string FrameLongerThanHeaderAllows(std::size_t data, std::size_t fewer, std::size_t excess,
+                                        std::size_t shortest);
 std::string UnknownOption(std::string_view option);
 std::string OptionNeedsValue(std::string_view option);
 std::string OptionTakesNoValue(std::string_view option);
