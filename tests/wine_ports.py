@@ -19,7 +19,9 @@ read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
   wine_ports.py EMULATOR line WINDOWS_BIN LINUX_BIN
       leads COM2 to the Linux korvane-board instead, and checks that
       korvane-send.exe's frame after one stopped or killed in mid-frame is
-      good, and that a second korvane-send.exe on COM2 in use is refused.
+      good, that a second korvane-send.exe on COM2 in use is refused, and
+      that its "ok!" and a stop's bound keep to what a board at the line's
+      pace has.
   wine_ports.py EMULATOR network WINDOWS_BIN LINUX_BIN
       serves a pseudo-terminal of this script's own through ser2net on
       127.0.0.1, over raw TCP and over RFC 2217, and checks that
@@ -29,6 +31,7 @@ read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
 
 import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -266,11 +269,11 @@ def compare_send(emulator, windows_bin, linux_bin):
 
 
 class Board:
-    """The Linux korvane-board on a pseudo-terminal of its own, at a pace a
-    frame longer than a pseudo-terminal holds takes seconds at, and at the
-    board's own gap; every byte it gets is in its dump."""
+    """The Linux korvane-board on a pseudo-terminal of its own, at the board's
+    own gap, by default faster than the line, or at `baud`; every byte it
+    gets is in its dump."""
 
-    def __init__(self, linux_bin, folder, frames):
+    def __init__(self, linux_bin, folder, frames, baud=38400):
         self.link = os.path.join(folder, "board-tty")
         self.dump = os.path.join(folder, "board.dump")
         self._out = os.path.join(folder, "board.out")
@@ -279,7 +282,7 @@ class Board:
                 os.unlink(path)
         with open(self._out, "wb") as out:
             self._process = subprocess.Popen(
-                [os.path.join(linux_bin, "korvane-board"), "--link", self.link, "--baud", "38400",
+                [os.path.join(linux_bin, "korvane-board"), "--link", self.link, "--baud", str(baud),
                  "--frames", str(frames), "--quiet", "--dump", self.dump],
                 stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
@@ -296,6 +299,9 @@ class Board:
                 return
             time.sleep(0.005)
 
+    def received(self):
+        return os.path.getsize(self.dump) if os.path.exists(self.dump) else 0
+
     def end(self):
         """What the board said, once it has seen its frames (or been ended)."""
         try:
@@ -311,10 +317,10 @@ def check_line(emulator, windows_bin, linux_bin):
     check = Checks()
 
     send = [emulator, os.path.join(windows_bin, "korvane-send.exe"), "--quiet", "--text"]
-    # 101 blocks, 6.7 s at the board's pace: far more than a pseudo-terminal
-    # holds, so still being written seconds after the board has its first bytes.
-    long_text = "A" * 1600
-    long_frame = 4 + 256 * 101
+    # 26 blocks, 6.9 s on the line, which the sender keeps to under wine: still
+    # being written seconds after the board has its first bytes.
+    long_text = "A" * 400
+    long_frame = 4 + 256 * 26
     with Ports(emulator) as ports, tempfile.TemporaryDirectory() as work:
         shutil.copy(os.path.join(windows_bin, "hg16d.dat"), work)
 
@@ -365,6 +371,46 @@ def check_line(emulator, windows_bin, linux_bin):
               os.path.getsize(board.dump) == long_frame,
               "second %d %r, first %d %r %r, board %r"
               % (second.returncode, message, first_status, first_out, first_err, said))
+
+        # A board at the line's own pace, behind a pseudo-terminal that takes
+        # some 20 KB and tells wine it holds nothing: "ok!" comes once the
+        # board has nearly the whole frame, and a stop says how many bytes at
+        # most reached it within about 1 KB of what it got.
+        frame = 4 + 256 * 8  # 2.1 s on the line
+        board = Board(linux_bin, work, frames=1, baud=9600)
+        ports.lead("com2", board.slave())
+        sender = subprocess.Popen(send + ["A" * 112], cwd=work, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first_line = b""
+        if select.select([sender.stdout], [], [], SEND_SECONDS)[0]:
+            first_line = sender.stdout.readline()
+        had = board.received()
+        status, out, err = finish(sender)
+        said = board.end()
+        check("ok! comes once the board has nearly the whole frame",
+              first_line.strip() == b"ok!" and status == 0 and frame - 1024 <= had and
+              "第1帧：完好，%d字节" % frame in said,
+              "%r at %d of %d bytes, status %d %r, board %r"
+              % (first_line, had, frame, status, err, said))
+
+        frame = 4 + 256 * 20  # 5.3 s on the line
+        board = Board(linux_bin, work, frames=1, baud=9600)
+        ports.lead("com2", board.slave())
+        sender = subprocess.Popen(send + ["A" * 304], cwd=work, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        board.wait_for_bytes()
+        time.sleep(1.5)
+        sender.send_signal(signal.SIGINT)
+        status, out, err = finish(sender)
+        said = board.end()
+        got = board.received()
+        message = err.decode("utf-8", "replace")
+        bound = re.search(r"最多收到(\d+)/(\d+)字节", message)
+        check("a stop's bound is within 1 KB of what the board got",
+              bound is not None and int(bound.group(2)) == frame and
+              got <= int(bound.group(1)) <= got + 1024 and got < frame - 1024 and
+              "第1帧：不完整" in said,
+              "status %d %r, the board got %d bytes, %r" % (status, message, got, said))
     return check.status()
 
 

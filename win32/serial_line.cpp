@@ -34,6 +34,18 @@ std::wstring PortLockName(const std::string& device) {
   return L"Local\\korvane-port-" + name;
 }
 
+// Under wine a port's queue is what the Unix driver says of its device
+// (TIOCOUTQ), and a pseudo-terminal, where wine's COM ports lead to a virtual
+// board, always says 0 however much it holds. Which device a port leads to
+// is wine's own business (its dosdevices links, its internal calls, which
+// change between versions), and pacing a line whose queue is told costs
+// nothing, so every port under wine counts as one that does not tell.
+// Windows' own drivers tell their queue.
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Refused as Windows refuses a port that another program holds.
 SystemError PortBusy(const std::string& device) {
   return Because(Cause::kBusy, win32::WindowsError(ERROR_ACCESS_DENIED, device));
@@ -184,7 +196,7 @@ class WindowsSerialLine final : public SerialLine {
     return status.cbOutQue;
   }
 
-  bool TellsQueue() const override { return true; }
+  bool TellsQueue() const override { return tells_queue_; }
 
   std::optional<SystemError> DiscardQueued() override {
     if (!IsOpen()) return NotOpen();
@@ -198,6 +210,7 @@ class WindowsSerialLine final : public SerialLine {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   HANDLE lock_ = nullptr;  // our own lock on the port, while handle_ is open
   std::string device_;
+  bool tells_queue_ = !RunsUnderWine();
   DCB m_dcb{};  // the line's settings as the driver reported them
 };
 

@@ -76,8 +76,9 @@ class SerialLine {
   // Bytes taken that the driver still holds, not yet on the line; 0 where
   // the driver does not tell (a pseudo-terminal).
   virtual std::size_t QueuedBytes() = 0;
-  // False where QueuedBytes is always 0 whatever the driver holds: the slave
-  // side of a pseudo-terminal, which takes some 20 KB ahead of its reader.
+  // False where QueuedBytes may be 0 whatever the driver holds: the slave
+  // side of a pseudo-terminal, which takes some 20 KB ahead of its reader,
+  // and any port under wine, which may lead to one.
   virtual bool TellsQueue() const = 0;
   // Throws away what the driver still holds.
   virtual std::optional<SystemError> DiscardQueued() = 0;
