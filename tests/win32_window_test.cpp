@@ -36,6 +36,7 @@
 #include "text/clauses.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
+#include "window_placement.h"
 
 namespace korvane {
 namespace {
@@ -1189,6 +1190,33 @@ TEST(BreakAtClauses, BreaksOnlyWhereTheClausesAllow) {
   ::SelectObject(dc, old);
   ::DeleteObject(font);
   ::DeleteDC(dc);
+}
+
+// A window taller and wider than the screen's work area opens with its
+// caption on screen, at the work area's top left corner; the room a window
+// has is the work area's, and no more than the smallest one met at its scale.
+TEST(WindowPlacement, KeepsTheCaptionOnScreen) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(
+      ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT& work = monitor.rcWork;
+  const HWND window =
+      ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, work.left + 10,
+                        work.top + 10, work.right - work.left + 200, work.bottom - work.top + 300,
+                        nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  CentreWindow(window, nullptr);
+  RECT placed;
+  ::GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.top, work.top);
+  EXPECT_EQ(placed.left, work.left);
+  const int work_height = static_cast<int>(work.bottom - work.top);
+  for (const auto& [dpi, smallest] :
+       {std::pair{96U, 728}, std::pair{120U, 718}, std::pair{144U, 1020}}) {
+    EXPECT_EQ(WindowHeightRoom(window, dpi), std::min(smallest, work_height)) << dpi;
+  }
+  ::DestroyWindow(window);
 }
 
 // The record names the project's version, the one the packages are named for.
