@@ -147,15 +147,34 @@ std::string FrameFor(const std::string& text, const ConsoleFiles& files) {
 // What a status line says before its figures: "已发送", "发送已停止", ...
 std::string StatusKind(const std::string& status) { return status.substr(0, status.find("：")); }
 
-// The lines of a static that wraps its text, as the window broke them.
+// The pieces of a static's text between the line breaks the window added
+// ("\r\n"; the text's own are "\n").
 std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
+  std::vector<std::wstring> pieces;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find(L"\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::wstring::npos) return lines;
+    pieces.push_back(text.substr(start, end - start));
+    if (end == std::wstring::npos) return pieces;
     start = end + 2;
   }
+}
+// The lines the static draws: between any two breaks.
+std::vector<std::wstring> DrawnLines(const std::wstring& text) {
+  std::vector<std::wstring> lines(1);
+  for (const wchar_t c : text) {
+    if (c == L'\n') {
+      lines.emplace_back();
+    } else if (c != L'\r') {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+// The text as the console said it: without the window's line breaks.
+std::string Unwrapped(const std::wstring& text) {
+  std::wstring plain;
+  for (const std::wstring& piece : Lines(text)) plain += piece;
+  return Utf8(plain);
 }
 
 // `wrapped`, `text` broken into lines in `dc`'s font for `width` pixels,
@@ -175,13 +194,14 @@ void ExpectBrokenAtClauses(HDC dc, const std::string& text, const std::wstring& 
     allowed.push_back(at);
   }
   std::string joined;
-  for (const std::wstring& line : Lines(wrapped)) {
+  for (const std::wstring& piece : Lines(wrapped)) {
     if (!joined.empty()) {
       EXPECT_NE(std::find(allowed.begin(), allowed.end(), joined.size()), allowed.end())
-          << "a line breaks before " << Utf8(line);
+          << "a line breaks before " << Utf8(piece);
     }
-    joined += Utf8(line);
-    if (joined.size() < text.size() && text[joined.size()] == '\n') joined += '\n';
+    joined += Utf8(piece);
+  }
+  for (const std::wstring& line : DrawnLines(wrapped)) {
     // A space at the line's end hangs past the edge.
     const std::size_t shown = line.find_last_not_of(L' ') + 1;
     RECT extent{0, 0, 0, 0};
@@ -189,7 +209,7 @@ void ExpectBrokenAtClauses(HDC dc, const std::string& text, const std::wstring& 
                 DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_LE(extent.right, width) << Utf8(line);
   }
-  if (wrapped.size() >= 1 && wrapped.back() == L'\u2026') {
+  if (!wrapped.empty() && wrapped.back() == L'\u2026') {
     joined.resize(joined.size() - std::string("…").size());
     EXPECT_EQ(text.rfind(joined, 0), 0U) << joined;
   } else {
@@ -209,7 +229,7 @@ void ExpectShownBrokenAtClauses(HWND control, const std::string& text) {
   ExpectBrokenAtClauses(dc, text, wrapped, client.right);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
-  const auto lines = static_cast<int>(Lines(wrapped).size());
+  const auto lines = static_cast<int>(DrawnLines(wrapped).size());
   EXPECT_LE(lines * metrics.tmHeight, client.bottom) << Utf8(wrapped);
   // The control's own wrapping, which breaks anywhere, finds nothing more to break.
   RECT drawn = client;
@@ -277,7 +297,7 @@ class Operator {
     box.window = WaitFor([] { return VisibleDialog(Win32ConsoleWindow::ApplicationTitle()); });
     if (box.window == nullptr) return box;
     // A message box's text is its static control 0xFFFF; its icon another static.
-    box.text = Utf8(ControlText(::GetDlgItem(box.window, 0xFFFF)));
+    box.text = Unwrapped(ControlText(::GetDlgItem(box.window, 0xFFFF)));
     box.yes_no = ::GetDlgItem(box.window, IDYES) != nullptr;
     // Its icon is a static of its own: 0x0014 on Windows, 0x0440 on wine.
     for (const int icon : {0x0014, 0x0440}) {
@@ -330,12 +350,8 @@ class Operator {
     WaitFor([&] { return ::IsWindowEnabled(Control(IDC_COM2)) ? nullptr : Console(); });
   }
   bool Sending() { return !::IsWindowEnabled(Control(IDC_SEND)); }
-  // The status line, as the model said it: without the window's line breaks.
-  std::string Status() {
-    std::wstring status;
-    for (const std::wstring& line : Lines(ControlText(Control(IDC_PROGRESS_TEXT)))) status += line;
-    return Utf8(status);
-  }
+  // The status line, as the model said it.
+  std::string Status() { return Unwrapped(ControlText(Control(IDC_PROGRESS_TEXT))); }
   bool Ended() { return !::IsWindow(console_); }
 
  private:
@@ -776,6 +792,7 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         EXPECT_NE(ports.text.find(std::string("\n") + msg::kChoosePortInWindow + "\n"),
                   std::string::npos)
             << ports.text;
+        ExpectShownBrokenAtClauses(::GetDlgItem(ports.window, 0xFFFF), ports.text);
         op.Press(ports, IDOK);
         const Box missing = op.Answer(IDOK);
         EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;
@@ -1170,7 +1187,7 @@ TEST(BreakAtClauses, BreaksOnlyWhereTheClausesAllow) {
       {sent, extent(L"已发送：21764字节，"), 3, L"已发送：21764字节，\r\n用时0:02.7"},
       {sent, extent(L"已发送：21764字"), 3, L"已发送：\r\n21764字节，\r\n用时0:02.7"},
       {"还需 0:49", extent(L"还需"), 3, L"还需 \r\n0:49"},
-      {"甲\n乙", extent(L"甲乙丙"), 3, L"甲\r\n乙"},
+      {"甲\n乙\n", extent(L"甲乙丙"), 3, L"甲\n乙\n"},
       {path, extent(L"aaaaaaaaaaaa"), 0, nullptr},
       {sent, extent(L"已发送：21764字节，"), 1, nullptr},
   };

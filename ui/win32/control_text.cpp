@@ -54,39 +54,48 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
     ::GetTextExtentPoint32W(dc, line.data(), static_cast<int>(end + 1), &size);
     return size.cx <= width;
   };
-  std::vector<std::wstring> lines(1);
+  struct Line {
+    std::wstring text;
+    bool own_break = false;  // it ends at a line break of the text's own
+  };
+  std::vector<Line> lines(1);
   for (const korvane::Clause& clause : korvane::SplitClauses(utf8)) {
     const bool line_break = clause.end == "\n";
     const std::wstring piece = Wide(clause.words) + (line_break ? L"" : Wide(clause.end));
-    if (fits(lines.back() + piece)) {
-      lines.back() += piece;
+    if (fits(lines.back().text + piece)) {
+      lines.back().text += piece;
     } else if (clause.whole && fits(piece)) {
-      lines.push_back(piece);
+      lines.push_back({piece});
     } else {
       // Too long to keep whole: it breaks between any two characters.
       for (std::size_t at = 0; at < piece.size();) {
         const std::size_t length = CharacterLength(piece, at);
-        const std::wstring_view character = std::wstring_view(piece).substr(at, length);
-        if (!lines.back().empty() && !fits(lines.back() + std::wstring(character))) {
+        const std::wstring character = piece.substr(at, length);
+        if (!lines.back().text.empty() && !fits(lines.back().text + character)) {
           lines.emplace_back();
         }
-        lines.back() += character;
+        lines.back().text += character;
         at += length;
       }
     }
-    if (line_break) lines.emplace_back();
+    if (line_break) {
+      lines.back().own_break = true;
+      lines.emplace_back();
+    }
   }
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   if (most_lines > 0 && lines.size() > static_cast<std::size_t>(most_lines)) {
     lines.resize(static_cast<std::size_t>(most_lines));
-    std::wstring& last = lines.back();
+    std::wstring& last = lines.back().text;
     while (!last.empty() && !fits(last + L"\u2026")) {
       last.pop_back();
       if (!last.empty() && last.back() >= 0xD800 && last.back() <= 0xDBFF) last.pop_back();
     }
     last += L"\u2026";
   }
-  std::wstring text = lines.front();
-  for (std::size_t i = 1; i < lines.size(); ++i) text += L"\r\n" + lines[i];
+  std::wstring text;
+  for (const Line& line : lines) {
+    text += line.text;
+    if (&line != &lines.back()) text += line.own_break ? L"\n" : L"\r\n";
+  }
   return text;
 }

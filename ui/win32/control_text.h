@@ -16,8 +16,9 @@ std::string FromEditControl(std::wstring_view text);
 std::wstring ToEditControl(std::string_view utf8);
 
 // `utf8` in lines of at most `width` pixels in the font selected into `dc`,
-// joined by "\r\n", for a static control: broken only where text/clauses.h
-// allows, so that the control's own wrapping, which breaks between any two
-// Chinese characters, never has to. At most `most_lines` lines: the last of
-// a text that needs more ends in "…". A line break of the text is one too.
+// for a static control: broken only where text/clauses.h allows, so that the
+// control's own wrapping, which breaks between any two Chinese characters,
+// never has to. The text's own line breaks stay "\n", those added are
+// "\r\n". At most `most_lines` lines (0: any number): the last of a text
+// that needs more ends in "…".
 std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_lines);
