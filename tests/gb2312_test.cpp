@@ -1,5 +1,5 @@
 // The text boundary: Unicode in the window and the terminal, GB2312 bytes on
-// the board and in leddata.txt.
+// the board and in leddata.txt; and where the operator's texts break a line.
 #include "text/gb2312.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "render/board_image.h"
 #include "test_support.h"
+#include "text/clauses.h"
 #include "text/messages.h"
 
 namespace korvane {
@@ -247,6 +248,41 @@ TEST(Gb2312Test, SendToolConvertsItsText) {
   }
 }
 #endif
+
+// A line breaks after a clause's punctuation, a space or a line break, never
+// inside a clause kept whole; one longer than that may break anywhere.
+TEST(ClausesTest, SplitsAfterPunctuationAndSpacesKeepingShortClausesWhole) {
+  const std::string long_path = "C:\\" + std::string(30, 'a');
+  const struct Case {
+    std::string text;
+    std::vector<std::string> clauses;  // words|end
+    std::vector<bool> whole;
+  } cases[] = {
+      {"", {}, {}},
+      {"还需0:49", {"还需0:49|"}, {true}},
+      {"已发送：21764字节，还需0:49",
+       {"已发送|：", "21764字节|，", "还需0:49|"},
+       {true, true, true}},
+      {"ok! 好", {"ok!| ", "好|"}, {true, true}},
+      {"不能发送。\n原因）", {"不能发送|。", "|\n", "原因|）"}, {true, true, true}},
+      {"😀字、", {"😀字|、"}, {true}},
+      {"打开" + long_path + "失败", {"打开" + long_path + "失败|"}, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> clauses;
+    std::vector<bool> whole;
+    std::string joined;
+    for (const Clause& clause : SplitClauses(c.text)) {
+      clauses.push_back(std::string(clause.words) + "|" + std::string(clause.end));
+      whole.push_back(clause.whole);
+      joined += std::string(clause.words) + std::string(clause.end);
+    }
+    EXPECT_EQ(clauses, c.clauses);
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(joined, c.text);
+  }
+}
 
 }  // namespace
 }  // namespace korvane

@@ -9,6 +9,7 @@
 // The common controls' header needs the types of windows.h first.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -32,8 +33,10 @@
 #include "platform/program.h"
 #include "resource.h"
 #include "test_support.h"
+#include "text/clauses.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
+#include "window_placement.h"
 
 namespace korvane {
 namespace {
@@ -144,6 +147,99 @@ std::string FrameFor(const std::string& text, const ConsoleFiles& files) {
 // What a status line says before its figures: "已发送", "发送已停止", ...
 std::string StatusKind(const std::string& status) { return status.substr(0, status.find("：")); }
 
+// The pieces of a static's text between the line breaks the window added
+// ("\r\n"; the text's own are "\n").
+std::vector<std::wstring> Lines(const std::wstring& text) {
+  std::vector<std::wstring> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(L"\r\n", start);
+    pieces.push_back(text.substr(start, end - start));
+    if (end == std::wstring::npos) return pieces;
+    start = end + 2;
+  }
+}
+// The lines the static draws: between any two breaks.
+std::vector<std::wstring> DrawnLines(const std::wstring& text) {
+  std::vector<std::wstring> lines(1);
+  for (const wchar_t c : text) {
+    if (c == L'\n') {
+      lines.emplace_back();
+    } else if (c != L'\r') {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+// The text as the console said it: without the window's line breaks.
+std::string Unwrapped(const std::wstring& text) {
+  std::wstring plain;
+  for (const std::wstring& piece : Lines(text)) plain += piece;
+  return Utf8(plain);
+}
+
+// `wrapped`, `text` broken into lines in `dc`'s font for `width` pixels,
+// breaks only where text/clauses.h allows, and each line fits.
+void ExpectBrokenAtClauses(HDC dc, const std::string& text, const std::wstring& wrapped,
+                           int width) {
+  SCOPED_TRACE(text);
+  // The offsets in `text` where a line may break: after a clause, or
+  // anywhere inside one too long to keep whole.
+  std::vector<std::size_t> allowed;
+  std::size_t at = 0;
+  for (const Clause& clause : SplitClauses(text)) {
+    if (!clause.whole) {
+      for (std::size_t i = 1; i < clause.words.size(); ++i) allowed.push_back(at + i);
+    }
+    at += clause.words.size() + clause.end.size();
+    allowed.push_back(at);
+  }
+  std::string joined;
+  for (const std::wstring& piece : Lines(wrapped)) {
+    if (!joined.empty()) {
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), joined.size()), allowed.end())
+          << "a line breaks before " << Utf8(piece);
+    }
+    joined += Utf8(piece);
+  }
+  for (const std::wstring& line : DrawnLines(wrapped)) {
+    // A space at the line's end hangs past the edge.
+    const std::size_t shown = line.find_last_not_of(L' ') + 1;
+    RECT extent{0, 0, 0, 0};
+    ::DrawTextW(dc, line.c_str(), static_cast<int>(shown), &extent,
+                DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_LE(extent.right, width) << Utf8(line);
+  }
+  if (!wrapped.empty() && wrapped.back() == L'\u2026') {
+    joined.resize(joined.size() - std::string("…").size());
+    EXPECT_EQ(text.rfind(joined, 0), 0U) << joined;
+  } else {
+    EXPECT_EQ(joined, text);
+  }
+}
+
+// The static `control` shows `text` in lines broken at clauses, every line in
+// view, and draws them as the window broke them.
+void ExpectShownBrokenAtClauses(HWND control, const std::string& text) {
+  const std::wstring wrapped = ControlText(control);
+  RECT client;
+  ::GetClientRect(control, &client);
+  const HDC dc = ::GetDC(control);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  ExpectBrokenAtClauses(dc, text, wrapped, client.right);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  const auto lines = static_cast<int>(DrawnLines(wrapped).size());
+  EXPECT_LE(lines * metrics.tmHeight, client.bottom) << Utf8(wrapped);
+  // The control's own wrapping, which breaks anywhere, finds nothing more to break.
+  RECT drawn = client;
+  ::DrawTextW(dc, wrapped.c_str(), static_cast<int>(wrapped.size()), &drawn,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  EXPECT_EQ(drawn.bottom - drawn.top, lines * metrics.tmHeight) << Utf8(wrapped);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+}
+
 // Enter means Exit: the dialog's default button is Exit and looks it, and
 // the focus is in the edit box, where the next message is typed.
 void ExpectExitIsTheDefaultButton(HWND console) {
@@ -201,7 +297,7 @@ class Operator {
     box.window = WaitFor([] { return VisibleDialog(Win32ConsoleWindow::ApplicationTitle()); });
     if (box.window == nullptr) return box;
     // A message box's text is its static control 0xFFFF; its icon another static.
-    box.text = Utf8(ControlText(::GetDlgItem(box.window, 0xFFFF)));
+    box.text = Unwrapped(ControlText(::GetDlgItem(box.window, 0xFFFF)));
     box.yes_no = ::GetDlgItem(box.window, IDYES) != nullptr;
     // Its icon is a static of its own: 0x0014 on Windows, 0x0440 on wine.
     for (const int icon : {0x0014, 0x0440}) {
@@ -254,8 +350,8 @@ class Operator {
     WaitFor([&] { return ::IsWindowEnabled(Control(IDC_COM2)) ? nullptr : Console(); });
   }
   bool Sending() { return !::IsWindowEnabled(Control(IDC_SEND)); }
-  // The status line under the preview.
-  std::string Status() { return Utf8(ControlText(Control(IDC_PROGRESS_TEXT))); }
+  // The status line, as the model said it.
+  std::string Status() { return Unwrapped(ControlText(Control(IDC_PROGRESS_TEXT))); }
   bool Ended() { return !::IsWindow(console_); }
 
  private:
@@ -525,6 +621,7 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         });
         EXPECT_FALSE(ControlText(op.Control(IDC_PROGRESS_TEXT)).empty());
         EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::SendProgress(1, 1, 0, 0, 0, 0)));
+        ExpectShownBrokenAtClauses(op.Control(IDC_PROGRESS_TEXT), op.Status());
         op.Click(IDC_STOP);
         const Box stopped = op.Answer(IDOK);
         EXPECT_EQ(stopped.text.rfind(msg::kSendStopped, 0), 0U) << stopped.text;
@@ -534,6 +631,9 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
         ExpectExitIsTheDefaultButton(op.Console());
         EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::StoppedStatus(0, 0))) << op.Status();
+        // Too long for a line of the corner: it wraps, after its colon.
+        EXPECT_GE(Lines(ControlText(op.Control(IDC_PROGRESS_TEXT))).size(), 2U);
+        ExpectShownBrokenAtClauses(op.Control(IDC_PROGRESS_TEXT), op.Status());
         for (const int link : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
           EXPECT_TRUE(::IsWindowEnabled(op.Control(link))) << link;
         }
@@ -692,6 +792,7 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         EXPECT_NE(ports.text.find(std::string("\n") + msg::kChoosePortInWindow + "\n"),
                   std::string::npos)
             << ports.text;
+        ExpectShownBrokenAtClauses(::GetDlgItem(ports.window, 0xFFFF), ports.text);
         op.Press(ports, IDOK);
         const Box missing = op.Answer(IDOK);
         EXPECT_EQ(missing.text.rfind(msg::kMessageNotFound, 0), 0U) << missing.text;
@@ -720,6 +821,10 @@ TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
                  : nullptr;
     });
     EXPECT_NE(Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find("€"), std::string::npos);
+    // A long account of the problem, wrapped at its clauses.
+    const std::string problem = msg::UnmappableCharacter("€", U'\u20ac', 2, msg::Refusing::kSend);
+    EXPECT_GE(Lines(ControlText(op.Control(IDC_PREVIEW_FIGURES))).size(), 2U);
+    ExpectShownBrokenAtClauses(op.Control(IDC_PREVIEW_FIGURES), problem);
     // The edit box marks it in red where it stands, and the caret stays
     // after the text, where the typing left it.
     const HWND edit = op.Control(IDC_TEXT);
@@ -936,27 +1041,70 @@ TEST_F(WindowTest, PortSettingsMakeAGroupOfLines) {
 }
 
 // The child run of WindowSize: the window at the DPI the prefix gave this
-// process, its size written to the file KORVANE_MEASURE_WINDOW names.
+// process, its size written to the file KORVANE_MEASURE_WINDOW names. The
+// controls made at run time are in the client area, clear of one another
+// and of the template's.
 class WindowSizeChild : public WindowTest {};
 
 TEST_F(WindowSizeChild, WritesTheWindowsSize) {
   const char* out = std::getenv("KORVANE_MEASURE_WINDOW");
   if (out == nullptr) GTEST_SKIP() << "run by WindowSize only";
   Run([&](Operator& op) {
+    const HWND console = op.Console();
+    ASSERT_NE(console, nullptr);
     RECT window{};
-    ::GetWindowRect(op.Console(), &window);
+    ::GetWindowRect(console, &window);
     const HDC screen = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
     test::WriteFile(out, std::to_string(dpi) + " " + std::to_string(window.right - window.left) +
                              " " + std::to_string(window.bottom - window.top));
+
+    RECT client;
+    ::GetClientRect(console, &client);
+    const auto client_rect = [&](HWND control) {
+      RECT rect;
+      ::GetWindowRect(control, &rect);
+      ::MapWindowPoints(nullptr, console, reinterpret_cast<POINT*>(&rect), 2);
+      return rect;
+    };
+    const auto group_box = [](HWND control) {
+      return ClassOf(control) == L"Button" &&
+             (::GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    };
+    const int added[] = {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK,    IDC_PREVIEW_FIGURES,
+                         IDC_PROGRESS_BAR,       IDC_PROGRESS_TEXT, IDC_PREVIEW};
+    for (const int id : added) {
+      SCOPED_TRACE(id);
+      const HWND control = op.Control(id);
+      ASSERT_NE(control, nullptr);
+      const RECT at = client_rect(control);
+      EXPECT_GT(at.right - at.left, 0);
+      EXPECT_GT(at.bottom - at.top, 0);
+      RECT inside;
+      EXPECT_TRUE(::IntersectRect(&inside, &at, &client) && ::EqualRect(&inside, &at));
+      // The group box frames the port settings' link with the radio buttons.
+      for (HWND other = ::GetWindow(console, GW_CHILD); other != nullptr;
+           other = ::GetWindow(other, GW_HWNDNEXT)) {
+        const RECT other_at = client_rect(other);
+        RECT overlap;
+        if (other != control && !group_box(other)) {
+          EXPECT_FALSE(::IntersectRect(&overlap, &at, &other_at)) << ::GetDlgCtrlID(other);
+        }
+      }
+    }
+    // The strip's 16 rows of dots are all in view above the scroll bar.
+    RECT strip;
+    ::GetClientRect(op.Control(IDC_PREVIEW), &strip);
+    EXPECT_GE(strip.bottom, 16 * 3);
   });
 }
 
 // The window fits a 1366 x 768 screen's work area at 100 % and 125 % and a
-// 1920 x 1080 one's at 150 %, less a taskbar at 100 %. Each scale is the
-// prefix's LogPixels, which a process reads as it starts: a child run of
-// this program measures the window at each, and the value is put back after.
+// 1920 x 1080 one's at 150 %, less the taskbar (40 px at 100 %, 50 at 125 %
+// and 60 at 150 %): wine's screen here has none. Each scale is the prefix's
+// LogPixels, which a process reads as it starts: a child run of this program
+// measures the window at each, and the value is put back after.
 TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
   HKEY desktop = nullptr;
   ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0,
@@ -974,9 +1122,8 @@ TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
     DWORD dpi;
     int width, height;  // the work area
   };
-  constexpr int kTaskbar = 40;  // at 100 %
   for (const Scale& scale :
-       {Scale{96, 1366, 768 - kTaskbar}, Scale{120, 1366, 768}, Scale{144, 1920, 1080}}) {
+       {Scale{96, 1366, 768 - 40}, Scale{120, 1366, 768 - 50}, Scale{144, 1920, 1080 - 60}}) {
     SCOPED_TRACE(scale.dpi);
     ASSERT_EQ(::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD,
                                reinterpret_cast<const BYTE*>(&scale.dpi), sizeof scale.dpi),
@@ -990,7 +1137,10 @@ TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
     ASSERT_TRUE(::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
                                  nullptr, nullptr, &startup, &child))
         << ::GetLastError();
-    ::WaitForSingleObject(child.hProcess, 60000);
+    EXPECT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    ::GetExitCodeProcess(child.hProcess, &status);
+    EXPECT_EQ(status, 0U) << "the child run's layout checks failed";
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
     ::SetEnvironmentVariableW(L"KORVANE_MEASURE_WINDOW", nullptr);
@@ -1009,6 +1159,81 @@ TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
     ::RegDeleteValueW(desktop, L"LogPixels");
   }
   ::RegCloseKey(desktop);
+}
+
+// A static's lines break at clause ends, never inside a clause kept whole;
+// one too long for a line breaks where it must; a text too long for the
+// lines there are ends in "…".
+TEST(BreakAtClauses, BreaksOnlyWhereTheClausesAllow) {
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const HFONT font = ::CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
+                                   0, 0, 0, L"MS Sans Serif");
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  const auto extent = [&](const std::wstring& text) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const std::string sent = "已发送：21764字节，用时0:02.7";
+  const std::string path = "打开C:\\" + std::string(40, 'a') + "失败";
+  const struct Case {
+    std::string text;
+    int width;
+    int most_lines;
+    const wchar_t* wrapped;  // nullptr: only checked
+  } cases[] = {
+      {"", 100, 3, L""},
+      {sent, extent(Wide(sent)), 3, L"已发送：21764字节，用时0:02.7"},
+      {sent, extent(L"已发送：21764字节，"), 3, L"已发送：21764字节，\r\n用时0:02.7"},
+      {sent, extent(L"已发送：21764字"), 3, L"已发送：\r\n21764字节，\r\n用时0:02.7"},
+      {"还需 0:49", extent(L"还需"), 3, L"还需 \r\n0:49"},
+      {"甲\n乙\n", extent(L"甲乙丙"), 3, L"甲\n乙\n"},
+      {path, extent(L"aaaaaaaaaaaa"), 0, nullptr},
+      {sent, extent(L"已发送：21764字节，"), 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
+    const std::wstring wrapped = BreakAtClauses(dc, c.text, c.width, c.most_lines);
+    if (c.wrapped != nullptr) {
+      EXPECT_EQ(Utf8(wrapped), Utf8(c.wrapped));
+    }
+    ExpectBrokenAtClauses(dc, c.text, wrapped, c.width);
+    if (c.most_lines > 0) {
+      EXPECT_LE(Lines(wrapped).size(), static_cast<std::size_t>(c.most_lines));
+    }
+  }
+  EXPECT_GT(Lines(BreakAtClauses(dc, path, extent(L"aaaaaaaaaaaa"), 0)).size(), 3U);
+  EXPECT_EQ(BreakAtClauses(dc, sent, extent(L"已发送：21764字节，"), 1), L"已发送：21764字节…");
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::DeleteDC(dc);
+}
+
+// A window taller and wider than the screen's work area opens with its
+// caption on screen, at the work area's top left corner; the room a window
+// has is the work area's, and no more than the smallest one met at its scale.
+TEST(WindowPlacement, KeepsTheCaptionOnScreen) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(
+      ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT& work = monitor.rcWork;
+  const HWND window =
+      ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, work.left + 10,
+                        work.top + 10, work.right - work.left + 200, work.bottom - work.top + 300,
+                        nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  CentreWindow(window, nullptr);
+  RECT placed;
+  ::GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.top, work.top);
+  EXPECT_EQ(placed.left, work.left);
+  const int work_height = static_cast<int>(work.bottom - work.top);
+  for (const auto& [dpi, smallest] :
+       {std::pair{96U, 728}, std::pair{120U, 718}, std::pair{144U, 1020}}) {
+    EXPECT_EQ(WindowHeightRoom(window, dpi), std::min(smallest, work_height)) << dpi;
+  }
+  ::DestroyWindow(window);
 }
 
 // The record names the project's version, the one the packages are named for.

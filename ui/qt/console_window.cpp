@@ -15,6 +15,7 @@
 
 #include "about_dlg.h"
 #include "port_settings_dlg.h"
+#include "text/clauses.h"
 #include "text/messages.h"
 #include "ui_korvane_dialog.h"
 
@@ -57,26 +58,18 @@ void SetWrapped(QLabel* label, const std::string& text) {
 
 QString BreakAtClauses(const std::string& utf8) {
   // Qt may break a line between any two Chinese characters (还需/0:49): a
-  // word joiner between the characters of each clause leaves the breaks
-  // after its punctuation and spaces. A clause too long for a line (a long
-  // path) keeps its breaks.
-  constexpr int kLongestJoined = 24;
-  static const QString kClauseEnds = QStringLiteral("，。；：、！？） \n");
-  const QString text = QString::fromStdString(utf8);
+  // word joiner between the characters of each clause kept whole leaves the
+  // breaks after its punctuation and spaces.
   QString wrapped;
-  wrapped.reserve(text.size() * 2);
-  int start = 0;
-  while (start < text.size()) {
-    int end = start;
-    while (end < text.size() && !kClauseEnds.contains(text[end])) ++end;
-    const QString clause = text.mid(start, end - start);
-    const bool join = clause.toUcs4().size() <= kLongestJoined;
-    for (int i = 0; i < clause.size(); ++i) {
-      if (join && i > 0 && !clause[i].isLowSurrogate()) wrapped += QChar(0x2060);
-      wrapped += clause[i];
+  wrapped.reserve(static_cast<qsizetype>(utf8.size()));
+  for (const korvane::Clause& clause : korvane::SplitClauses(utf8)) {
+    const QString words =
+        QString::fromUtf8(clause.words.data(), static_cast<qsizetype>(clause.words.size()));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      if (clause.whole && i > 0 && !words[i].isLowSurrogate()) wrapped += QChar(0x2060);
+      wrapped += words[i];
     }
-    if (end < text.size()) wrapped += text[end];
-    start = end + 1;
+    wrapped += QString::fromUtf8(clause.end.data(), static_cast<qsizetype>(clause.end.size()));
   }
   return wrapped;
 }

@@ -26,9 +26,9 @@ namespace Ui {
 class IDD_KORVANE_DIALOG;
 }
 
-// `utf8` for a label or a box that wraps it: lines break after a clause's
-// punctuation or a space, not inside a short clause (U+2060 joins its
-// characters, which the text then holds).
+// `utf8` for a label or a box that wraps it: lines break only where
+// text/clauses.h allows (U+2060 joins the characters of a clause kept whole,
+// which the text then holds).
 QString BreakAtClauses(const std::string& utf8);
 // Shows `text` on `label` so wrapped; its accessible name is `text` itself.
 void SetWrapped(QLabel* label, const std::string& text);

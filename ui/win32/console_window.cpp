@@ -49,6 +49,9 @@ UINT MenuId(MenuEntry entry) {
 // The links' blue: wine's COLOR_HOTLIGHT is a pale grey, read as disabled.
 constexpr COLORREF kLinkColour = RGB(0, 0x66, 0xcc);
 
+// The preview's dots closest together, still apart.
+constexpr int kSmallestPitch = 3;
+
 // The figures' red when they say why a Send would not go, and the mark's.
 constexpr COLORREF kProblemColour = RGB(0xc0, 0, 0);
 
@@ -256,26 +259,28 @@ UINT Win32ConsoleWindow::Dpi() const {
 void Win32ConsoleWindow::AddLowerControls() {
   // Wine draws the template's font taller than Windows does, and the template
   // alone is then most of a 1366 x 768 screen at 125 %: only the preview goes
-  // below the edit box, across to the port group's right edge. The figures,
-  // the links to the window menu's entries and the Send's progress take the
-  // template's empty corner under the port group and beside Exit.
+  // below the edit box, across to the port group's right edge. The link to
+  // the port settings goes in the port group, under Com2; the About link,
+  // the figures and the Send's progress bar take the template's empty corner
+  // under the group, beside Stop and Exit; the status line, three lines of
+  // the corner's whole width, goes under Exit.
   struct Place {
     const wchar_t* type;
     int id;
     DWORD style;
     RECT units;  // left, top, right, bottom
   };
-  constexpr int kPreviewTop = 196, kMargin = 4;
+  constexpr int kPreviewTop = 195, kMargin = 2;
   // The first link ends the radio buttons' group.
   const Place places[] = {
       {L"STATIC",
        IDC_PORT_SETTINGS_LINK,
        SS_LEFT | SS_NOPREFIX | SS_NOTIFY | WS_GROUP,
-       {211, 118, 291, 126}},
-      {L"STATIC", IDC_ABOUT_LINK, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, {211, 127, 291, 135}},
-      {L"STATIC", IDC_PREVIEW_FIGURES, SS_LEFT | SS_NOPREFIX, {211, 139, 291, 171}},
-      {PROGRESS_CLASSW, IDC_PROGRESS_BAR, PBS_SMOOTH, {158, 174, 291, 180}},
-      {L"STATIC", IDC_PROGRESS_TEXT, SS_LEFT | SS_NOPREFIX, {158, 181, 291, 195}},
+       {218, 99, 290, 107}},
+      {L"STATIC", IDC_ABOUT_LINK, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, {211, 118, 291, 126}},
+      {L"STATIC", IDC_PREVIEW_FIGURES, SS_LEFT | SS_NOPREFIX, {211, 129, 291, 161}},
+      {PROGRESS_CLASSW, IDC_PROGRESS_BAR, PBS_SMOOTH, {211, 163, 291, 167}},
+      {L"STATIC", IDC_PROGRESS_TEXT, SS_LEFT | SS_NOPREFIX, {158, 169, 291, 193}},
   };
   m_hFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
   LOGFONTW underlined{};
@@ -297,20 +302,42 @@ void Win32ConsoleWindow::AddLowerControls() {
   SetText(::GetDlgItem(m_hWnd, IDC_PORT_SETTINGS_LINK), Wide(korvane::msg::kPortSettingsMenu));
   SetText(::GetDlgItem(m_hWnd, IDC_ABOUT_LINK), Wide(korvane::msg::kAboutBoxMenu));
 
-  const UINT dpi = Dpi();
-  RECT rect = DialogRect(m_hWnd, 23, kPreviewTop, 291 - 23, 0);
-  rect.bottom = rect.top + CPreviewView::StripHeight(dpi) + ::GetSystemMetrics(SM_CYHSCROLL);
-  m_previewView = std::make_unique<CPreviewView>(m_hWnd, IDC_PREVIEW, rect, dpi);
-
-  // The dialog's height follows what the preview takes below its template.
-  RECT client;
-  ::GetClientRect(m_hWnd, &client);
-  const RECT margin = DialogRect(m_hWnd, 0, 0, 0, kMargin);
-  const int grow = static_cast<int>(rect.bottom + margin.bottom - client.bottom);
+  // The strip's dots as far apart as the picture's where the window still
+  // fits the screen with them, closer where it would not.
   RECT window;
   ::GetWindowRect(m_hWnd, &window);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left,
-                 window.bottom - window.top + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  const int frame = (window.bottom - window.top) - (client.bottom - client.top);
+  const int scroll_bar = ::GetSystemMetrics(SM_CYHSCROLL);
+  const int margin = DialogRect(m_hWnd, 0, 0, 0, kMargin).bottom;
+  RECT rect = DialogRect(m_hWnd, 23, kPreviewTop, 291 - 23, 0);
+  const auto height_with = [&](int pitch) {
+    return frame + rect.top + CPreviewView::StripHeight(pitch) + scroll_bar + margin;
+  };
+  const int room = WindowHeightRoom(m_hWnd, Dpi());
+  int pitch = CPreviewView::FullPitch(Dpi());
+  while (pitch > kSmallestPitch && height_with(pitch) > room) --pitch;
+  rect.bottom = rect.top + CPreviewView::StripHeight(pitch) + scroll_bar;
+  m_previewView = std::make_unique<CPreviewView>(m_hWnd, IDC_PREVIEW, rect, pitch);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left, height_with(pitch),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32ConsoleWindow::SetWrappedText(int id, const std::string& text) {
+  const HWND control = ::GetDlgItem(m_hWnd, id);
+  RECT client;
+  ::GetClientRect(control, &client);
+  const HDC dc = ::GetDC(control);
+  const HGDIOBJ old_font =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  const int lines = std::max(1, static_cast<int>(client.bottom / std::max(1L, metrics.tmHeight)));
+  const std::wstring wrapped = BreakAtClauses(dc, text, client.right, lines);
+  ::SelectObject(dc, old_font);
+  ::ReleaseDC(control, dc);
+  SetText(control, wrapped);
 }
 
 void Win32ConsoleWindow::OnCommand(int id, int code) {
@@ -476,7 +503,7 @@ void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
     }
   }
 
-  SetText(::GetDlgItem(m_hWnd, IDC_PROGRESS_TEXT), Wide(state.status));
+  SetWrappedText(IDC_PROGRESS_TEXT, state.status);
   const HWND bar = ::GetDlgItem(m_hWnd, IDC_PROGRESS_BAR);
   const auto total = static_cast<LPARAM>(std::max<std::size_t>(state.progress_total, 1));
   if (::SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != total) {
@@ -498,7 +525,7 @@ void Win32ConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
     m_bPreviewProblem = preview.problem;
     ::InvalidateRect(::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES), nullptr, TRUE);
   }
-  SetText(::GetDlgItem(m_hWnd, IDC_PREVIEW_FIGURES), Wide(preview.summary));
+  SetWrappedText(IDC_PREVIEW_FIGURES, preview.summary);
   // The edit box is drawn again with the mark, or without the old one.
   if (preview.mark_position != m_nMarkPosition || m_nMarkPosition != 0) {
     m_nMarkPosition = preview.mark_position;

@@ -3,13 +3,14 @@
 //
 // The window creates the controls (the template's, then the preview below
 // them, and its figures, the links to the window menu's entries and the
-// Send's progress in the template's empty corner), forwards every event to the
-// model and draws the state the model hands it. What it does itself is only
-// what is drawing: the icons and the minimised window, the preview's DIB at
-// the screen's DPI, the red figures, the busy cursor, the radio buttons kept
-// out of the tab order, where its boxes open, and the About box. It is also
-// the console's operator surface: before its dialog exists (the model's
-// StartUp runs first) its message boxes have no owner.
+// Send's progress in the template's empty corner, their texts broken at
+// clauses), forwards every event to the model and draws the state the model
+// hands it. What it does itself is only what is drawing: the icons and the
+// minimised window, the preview's DIB at the screen's DPI with its dots as
+// far apart as the screen has room for, the red figures, the busy cursor,
+// the radio buttons kept out of the tab order, where its boxes open, and the
+// About box. It is also the console's operator surface: before its dialog
+// exists (the model's StartUp runs first) its message boxes have no owner.
 #pragma once
 
 #include <windows.h>
@@ -74,6 +75,8 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   void OnInitDialog();
   void AddSystemMenuEntries();
   void AddLowerControls();
+  // Shows `text` on the static `id` in lines broken at its clauses.
+  void SetWrappedText(int id, const std::string& text);
   void OnCommand(int id, int code);
   bool OnSysCommand(WPARAM command);
   bool OnPaint();

@@ -4,10 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "control_text.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
 #include "window_placement.h"
 
+using korvane::win32::Utf8;
 using korvane::win32::Wide;
 
 namespace {
@@ -99,8 +101,14 @@ void Lay(HWND window, const Box& box) {
   const HDC dc = ::GetDC(window);
   const int icon_size = box.icon ? ::GetSystemMetrics(SM_CXICON) : 0;
   const int icon_room = box.icon ? icon_size + 2 * gap : 0;
-  const Size text =
-      TextSize(dc, font, box.text, std::max(work_width * 2 / 3 - icon_room, 100), kTextFormat);
+  // Its lines broken at clauses, where the box's own wrapping would break a
+  // line between any two Chinese characters.
+  const int most_width = std::max(work_width * 2 / 3 - icon_room, 100);
+  const HGDIOBJ old_font = ::SelectObject(dc, font);
+  const std::wstring shown = BreakAtClauses(dc, Utf8(box.text), most_width, 0);
+  ::SelectObject(dc, old_font);
+  ::SetDlgItemTextW(window, kTextId, shown.c_str());
+  const Size text = TextSize(dc, font, shown, most_width, kTextFormat);
   std::vector<int> buttons = box.question ? std::vector<int>{IDYES, IDNO} : std::vector<int>{IDOK};
   int button_width = static_cast<int>(units.right);
   for (const int id : buttons) {
@@ -155,7 +163,6 @@ INT_PTR CALLBACK BoxProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       const auto& box = *reinterpret_cast<const Box*>(lparam);
       ::SetWindowLongPtrW(window, DWLP_USER, lparam);
       ::SetWindowTextW(window, box.caption.c_str());
-      ::SetDlgItemTextW(window, kTextId, box.text.c_str());
       if (box.icon) {
         ::SendDlgItemMessageW(window, kIconId, STM_SETICON,
                               reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_EXCLAMATION)), 0);

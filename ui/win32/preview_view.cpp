@@ -9,26 +9,28 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"KorvanePreview";
 
-int Scaled(int pixels, UINT dpi) {
-  return std::max(1, ::MulDiv(pixels, static_cast<int>(dpi), 96));
-}
-
 }  // namespace
 
-korvane::LedStyle CPreviewView::Style(UINT dpi) {
+int CPreviewView::FullPitch(UINT dpi) {
+  return std::max(1, ::MulDiv(korvane::LedStyle{}.pitch, static_cast<int>(dpi), 96));
+}
+
+korvane::LedStyle CPreviewView::Style(int pitch) {
+  const korvane::LedStyle picture;
   korvane::LedStyle style;
-  style.pitch = Scaled(style.pitch, dpi);
-  style.dot = std::min(style.pitch, Scaled(style.dot, dpi));
-  style.mark_band = Scaled(style.mark_band, dpi);
+  style.pitch = std::max(1, pitch);
+  style.dot = std::clamp(::MulDiv(picture.dot, style.pitch, picture.pitch), 1, style.pitch);
+  style.mark_band = std::max(1, ::MulDiv(picture.mark_band, style.pitch, picture.pitch));
   return style;
 }
 
-int CPreviewView::StripHeight(UINT dpi) {
-  const korvane::LedStyle style = Style(dpi);
+int CPreviewView::StripHeight(int pitch) {
+  const korvane::LedStyle style = Style(pitch);
   return korvane::STRIP_HEIGHT * style.pitch + style.mark_band;
 }
 
-CPreviewView::CPreviewView(HWND parent, int id, const RECT& rect, UINT dpi) : m_style(Style(dpi)) {
+CPreviewView::CPreviewView(HWND parent, int id, const RECT& rect, int pitch)
+    : m_style(Style(pitch)) {
   const HINSTANCE instance =
       reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(parent, GWLP_HINSTANCE));
   WNDCLASSEXW type{};

@@ -12,9 +12,10 @@
 
 class CPreviewView {
  public:
-  // Makes the view as a child of `parent` at `rect` (client pixels); the
-  // strip's height is StripHeight(dpi) plus the scroll bar's.
-  CPreviewView(HWND parent, int id, const RECT& rect, UINT dpi);
+  // Makes the view as a child of `parent` at `rect` (client pixels), its
+  // dots `pitch` pixels apart; the strip's height is StripHeight(pitch) plus
+  // the scroll bar's.
+  CPreviewView(HWND parent, int id, const RECT& rect, int pitch);
   CPreviewView(const CPreviewView&) = delete;
   CPreviewView& operator=(const CPreviewView&) = delete;
 
@@ -25,9 +26,13 @@ class CPreviewView {
   // Scrolls, if needed, so that byte-column `column` is in view.
   void EnsureColumnVisible(int column);
   int StripWidth() const;  // pixels, the whole strip
-  static int StripHeight(UINT dpi);
-  // The dots' look at `dpi`: the virtual board's picture's, scaled.
-  static korvane::LedStyle Style(UINT dpi);
+  static int StripHeight(int pitch);
+  // The pitch at `dpi` where the window has room: the virtual board's
+  // picture's, scaled.
+  static int FullPitch(UINT dpi);
+  // The dots' look at `pitch`: the picture's, their size and the block
+  // marks' band in proportion.
+  static korvane::LedStyle Style(int pitch);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

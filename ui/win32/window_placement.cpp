@@ -23,3 +23,17 @@ void CentreWindow(HWND window, HWND over) {
   const int y = centred(work.top, work.bottom, around.top, around.bottom, height);
   ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+int WindowHeightRoom(HWND window, UINT dpi) {
+  // Windows offers 100 % and 125 % on a 768 px tall screen, 150 % from
+  // 1080 px on; the taskbar is 40 px at 100 % and grows with the scale.
+  const int scale = static_cast<int>(dpi);
+  const int screen = scale <= 120 ? 768 : ::MulDiv(1080, scale, 144);
+  const int smallest = screen - ::MulDiv(40, scale, 96);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return smallest;
+  }
+  return std::min(smallest, static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top));
+}
