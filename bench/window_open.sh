@@ -23,7 +23,10 @@ xvfb_pid=
 board_pid=
 holder_pid=
 cleanup() {
-  [ -n "$holder_pid" ] && { exec 7>&-; kill "$holder_pid" 2>/dev/null; } || true
+  if [ -n "$holder_pid" ]; then
+    exec 7>&-  # the holder's input ends, and with it the holder
+    kill "$holder_pid" 2>/dev/null || true
+  fi
   [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
