@@ -1,7 +1,8 @@
 // The yardstick for the Win32 window's opening (bench/window_open.sh): a
 // DialogBoxIndirect dialog of the console window's size and font with a few
-// buttons and an edit box, nothing read, nothing opened. KORVANE_FIRST_FRAME
-// works as in korvane.exe.
+// buttons and an edit box, nothing read, nothing opened, with korvane.exe's
+// manifest (minimal_win32_dialog.rc). KORVANE_FIRST_FRAME works as in
+// korvane.exe.
 #include <windows.h>
 
 #include <cstring>

@@ -8,7 +8,8 @@
 #   qt:    minimal_qt_dialog against korvane (from the Linux build)
 #   win32: minimal_win32_dialog.exe against korvane.exe under wine, through
 #          cmake/wine-emulator.sh --display (from the Windows build), timed
-#          from the process's creation as Windows records it
+#          from the process's creation as Windows records it, with wine's
+#          desktop kept up between the runs by a console program that waits
 # Usage: bench/window_open.sh [qt|win32|both] [RUNS] (default both, 20 runs
 # each after one unmeasured)   BUILD_DIR, WINDOWS_BUILD_DIR: the builds
 # (default build/ and build-windows/).
@@ -20,7 +21,12 @@ bin=$(cd "${BUILD_DIR:-$root/build}/bin" && pwd)
 work=$(mktemp -d)
 xvfb_pid=
 board_pid=
+holder_pid=
 cleanup() {
+  if [ -n "$holder_pid" ]; then
+    exec 7>&-  # the holder's input ends, and with it the holder
+    kill "$holder_pid" 2>/dev/null || true
+  fi
   [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -103,6 +109,14 @@ if [ "$which" = win32 ] || [ "$which" = both ]; then
   wbin=$(cd "${WINDOWS_BUILD_DIR:-$root/build-windows}/bin" && pwd)
   emulator=$root/cmake/wine-emulator.sh
   "$emulator" --prefix >/dev/null
+  # Wine's desktop (explorer.exe) ends a second after the last program that
+  # used it, and the next program waits for a new one, which would fall on A
+  # or B by chance: a console program that waits for its input holds it, as
+  # Windows' own desktop is always there.
+  mkfifo "$work/hold"
+  "$emulator" cmd /c pause <"$work/hold" >/dev/null 2>&1 &
+  holder_pid=$!
+  exec 7>"$work/hold"
   frame_file="Z:${work//\//\\}\\figures" start_from=created
   compare minimal_win32_dialog.exe korvane.exe -- \
     "$emulator" --display "$wbin/minimal_win32_dialog.exe" -- \

@@ -74,11 +74,14 @@ UINT_PTR TimerId(WindowTimer timer) { return timer == WindowTimer::kSendPoll ? 1
 
 // An automatic radio button makes itself a tab stop when it is checked; the
 // console's radio buttons are reached by the mouse only, so that Tab goes
-// through the buttons and the edit box alone, as it always has.
+// through the buttons and the edit box alone, as it always has. The style is
+// set only when it changes: each setting sends its own messages, and every
+// Render comes here.
 void KeepRadioButtonsOutOfTabOrder(HWND dialog) {
   for (const int id : {IDC_COM1, IDC_COM2}) {
     const HWND button = ::GetDlgItem(dialog, id);
-    ::SetWindowLongW(button, GWL_STYLE, ::GetWindowLongW(button, GWL_STYLE) & ~WS_TABSTOP);
+    const LONG style = ::GetWindowLongW(button, GWL_STYLE);
+    if ((style & WS_TABSTOP) != 0) ::SetWindowLongW(button, GWL_STYLE, style & ~WS_TABSTOP);
   }
 }
 
