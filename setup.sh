@@ -33,7 +33,7 @@ KORVANE_WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )
 KORVANE_PACKAGE_PACKAGES=(
-  imagemagick dpkg-dev file lintian unzip scdoc
+  build-essential imagemagick dpkg-dev file lintian unzip scdoc
 )
 KORVANE_PACKAGES=(
   "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}"
