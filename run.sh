@@ -17,8 +17,8 @@
 # another build folder (default build/).
 #
 # It installs only what the Linux window needs; --windows adds MinGW-w64 and
-# wine, ./test.sh the rest. It builds in Release, and a fresh build without
-# the tests.
+# wine, ./test.sh the rest. It builds in Release only what it runs (the
+# target run_programs), and a fresh build with Ninja and without the tests.
 #
 # --windows needs an X display ($DISPLAY). It builds build-windows too, works
 # in build-windows/work, and runs wine in the prefix build-windows/wine, whose
@@ -55,11 +55,12 @@ packages=("${KORVANE_RUN_PACKAGES[@]}")
 [ -z "$network" ] || packages+=(ser2net)
 korvane_install "${packages[@]}"
 build=${KORVANE_BUILD:-$KORVANE_ROOT/build}
-# Optimised, as the operator meets it. The tests are ./test.sh's: a fresh
-# build leaves them out, one that has them keeps them.
+# Optimised, as the operator meets it, and only the programs and the font:
+# the tests, manual pages and benchmarks are ./test.sh's. A fresh build
+# leaves the tests out, one that has them keeps them.
 testing=OFF
 grep -qs '^BUILD_TESTING:BOOL=ON' "$build/CMakeCache.txt" && testing=ON
-korvane_build "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$testing
+korvane_build "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$testing --target run_programs
 bin=$build/bin
 work=$build/work
 font=$bin/hg16d.dat

@@ -6,18 +6,24 @@
 set -euo pipefail
 
 # The Debian packages each job needs, in groups: run.sh installs only what
-# the Linux window needs (the first window on a fresh machine is a few
-# minutes' download sooner), --windows adds the cross tool chain and wine,
-# and test.sh installs every group.
+# the Linux window needs (on a fresh machine its first window comes within
+# 2 minutes: bench/fresh_run.sh), --windows adds the cross tool chain and
+# wine, and test.sh installs every group. The window's group is the
+# compiler without build-essential's Debian packaging tools, and Ninja,
+# which compiles the layers side by side where Make finishes each library
+# before the next; qt6-base-dev brings Qt's moc, uic and rcc and the OpenGL
+# headers its CMake files ask for, and the CJK UI font, Qt's own Chinese
+# and the help page's opener (F1) are the window's.
 KORVANE_RUN_PACKAGES=(
-  build-essential cmake pkg-config
+  g++ make ninja-build cmake
   unifont
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n
   fonts-wqy-microhei
   libpng-dev
   xdg-utils
 )
 KORVANE_TEST_PACKAGES=(
+  build-essential pkg-config
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool dbus at-spi2-core python3-pyatspi
@@ -27,7 +33,7 @@ KORVANE_WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3
 )
 KORVANE_PACKAGE_PACKAGES=(
-  imagemagick dpkg-dev file lintian unzip scdoc
+  build-essential imagemagick dpkg-dev file lintian unzip scdoc
 )
 KORVANE_PACKAGES=(
   "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}"
@@ -53,11 +59,17 @@ korvane_install() {
   fi
 }
 
+# korvane_build DIR [CMAKE-OPTION...] [--target TARGET...]: configures DIR
+# and builds the targets named, or all. A new DIR is made with Ninja when it
+# is installed; one made before keeps its generator.
 korvane_build() {
-  local dir=$1
+  local dir=$1 options=() targets=()
   shift
-  cmake -S "$KORVANE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  while (($#)) && [ "$1" != --target ]; do options+=("$1"); shift; done
+  (($#)) && shift && targets=(--target "$@")
+  [ -f "$dir/CMakeCache.txt" ] || ! command -v ninja >/dev/null || options=(-G Ninja "${options[@]}")
+  cmake -S "$KORVANE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 }
 
 # A wine prefix for the Windows build's programs, in the folder $1 (kept
