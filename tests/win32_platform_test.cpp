@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,12 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console_io.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
 #include "platform/serial_ports.h"
 #include "test_support.h"
 #include "text/messages.h"
+#include "win32/wide_text.h"
 #include "windows_error.h"
 
 namespace korvane {
@@ -501,6 +504,62 @@ TEST(FilesTest, SavesOfOneFileAtOnceEachLeaveItWhole) {
   EXPECT_EQ(mixed, 0);
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
   EXPECT_GT(reads, 0);
+}
+
+// A child run of this program writes the words it was started with, as the
+// programs take theirs, to the file KORVANE_COMMAND_LINE_WORDS names, each
+// ended by a zero.
+TEST(CommandLineChild, WritesItsWords) {
+  const wchar_t* out = ::_wgetenv(L"KORVANE_COMMAND_LINE_WORDS");
+  if (out == nullptr) GTEST_SKIP() << "run by CommandLineTest only";
+  std::string words;
+  for (const std::string& word : CommandLineUtf8(__argc, __argv)) words += word + '\0';
+  test::WriteFile(std::filesystem::path(out), words);
+}
+
+// The words of a command line split as Windows' programs split them: ports
+// and paths with spaces in quotes, quotes inside a word after a backslash,
+// backslashes taken as they are unless a quote follows them.
+TEST(CommandLineTest, TakesPortsAndPathsWithSpacesAsOneWord) {
+  const struct Case {
+    const wchar_t* typed;
+    std::string word;
+  } cases[] = {
+      {L"--com2", "--com2"},
+      {L"\"COM 5\"", "COM 5"},
+      {L"\"C:\\Program Files\\显示屏\\leddata.txt\"", "C:\\Program Files\\显示屏\\leddata.txt"},
+      {L"C:\\Program\" \"Files\\x", "C:\\Program Files\\x"},
+      {L"\"C:\\a folder\\\\\"", "C:\\a folder\\"},
+      {L"\\\\.\\COM12", "\\\\.\\COM12"},
+      {L"a\\\"b", "a\"b"},
+      {L"\"\"", ""},
+      {L"\"tcp:[::1]:2000\"", "tcp:[::1]:2000"},
+  };
+  std::wstring program(MAX_PATH, L'\0');
+  program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+  std::wstring command = L"\"" + program + L"\" --gtest_filter=CommandLineChild.*";
+  for (const Case& c : cases) command += std::wstring(L" ") + c.typed;
+  test::TempDir folder;
+  const std::filesystem::path written = folder.path() / "words";
+  ::SetEnvironmentVariableW(L"KORVANE_COMMAND_LINE_WORDS", written.wstring().c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &child))
+      << ::GetLastError();
+  ::SetEnvironmentVariableW(L"KORVANE_COMMAND_LINE_WORDS", nullptr);
+  EXPECT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  std::vector<std::string> words;
+  std::istringstream in(test::ReadFile(written));
+  for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
+  ASSERT_EQ(words.size(), std::size(cases) + 2);
+  EXPECT_TRUE(std::filesystem::equivalent(FromUtf8(words[0]), program)) << words[0];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(words[i + 2], cases[i].word) << win32::Utf8(cases[i].typed);
+  }
 }
 
 TEST(ProgramTest, KnowsTheFolderOfTheRunningProgram) {

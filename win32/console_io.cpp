@@ -1,13 +1,20 @@
 #include "platform/console_io.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
 
 #include "win32/wide_text.h"
+
+// The C runtime's own parse of the wide command line, which it makes for a
+// wide main: the same words as Shell32's CommandLineToArgvW, without loading
+// Shell32 and the DLLs it brings (shlwapi, shcore) as every program starts.
+struct CrtStartupInfo {
+  int new_mode;
+};
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                      int expand_wildcards, CrtStartupInfo* startup);
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -63,12 +70,17 @@ void UseEscapeSequences(DWORD standard_handle) {
 void KeepStandardStreamsOpen() {}
 
 std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  int count = __argc;
+  wchar_t** wide = __wargv;
+  if (wide == nullptr) {
+    wchar_t** environment = nullptr;
+    CrtStartupInfo startup{0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0) wide = nullptr;
+  }
   if (wide == nullptr) return {argv, argv + argc};
   std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) args.push_back(win32::Utf8(wide[i]));
-  ::LocalFree(wide);
   return args;
 }
 
