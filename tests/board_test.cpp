@@ -1082,7 +1082,7 @@ TEST(BoardTest, NeverReplacesAFileThatIsNotALinkToAPty) {
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_NE(run.err.find("korvane-board：" + (dir / name).string() +
                            "：已经存在，且不是指向伪终端的链接，没有替换它"
-                           "（请用 --link PATH 换一个路径）\n"),
+                           "（请用 --link 选项另给一个路径）\n"),
               std::string::npos)
         << run.err;
   }

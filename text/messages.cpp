@@ -174,7 +174,7 @@ std::string BoardCannotReplaceLink(const std::string& described) {
 }
 
 std::string BoardLinkTaken(const std::string& described) {
-  return described + "，没有替换它（请用 --link PATH 换一个路径）";
+  return described + "，没有替换它（请用 --link 选项另给一个路径）";
 }
 
 std::string BoardReplacedLink(const std::string& link, const std::string& old_target) {
