@@ -132,6 +132,17 @@ std::string Received() {
   return bytes;
 }
 
+// What reached the board's line after `before`, once it holds `size` bytes
+// or WaitFor gives up.
+std::string ReceivedAfter(const std::string& before, std::size_t size) {
+  std::string sent;
+  WaitFor([&]() -> HWND {
+    sent = Received().substr(before.size());
+    return sent.size() >= size ? ::GetDesktopWindow() : nullptr;
+  });
+  return sent;
+}
+
 // The frame the console puts on a line for `text`, with the built font.
 std::string FrameFor(const std::string& text, const ConsoleFiles& files) {
   auto wiring = std::make_shared<test::MemoryWiring>();
@@ -580,11 +591,7 @@ TEST_F(WindowTest, SendPutsTheFramesOnTheLine) {
     op.Answer(IDYES);
   });
   EXPECT_EQ(ended, IDOK);
-  std::string sent;
-  WaitFor([&]() -> HWND {
-    sent = Received().substr(before.size());
-    return sent.size() >= 2 * frame.size() ? ::GetDesktopWindow() : nullptr;
-  });
+  const std::string sent = ReceivedAfter(before, 2 * frame.size());
   EXPECT_EQ(sent, frame + frame);
 }
 
@@ -669,11 +676,7 @@ TEST_F(WindowTest, ExitDuringASendAnsweredNoLeavesTheFrameWhole) {
     EXPECT_FALSE(op.Ended());
   });
   const std::string frame = FrameFor(text, files_);
-  std::string sent;
-  WaitFor([&]() -> HWND {
-    sent = Received().substr(before.size());
-    return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
-  });
+  const std::string sent = ReceivedAfter(before, frame.size());
   EXPECT_EQ(sent.size(), frame.size());
   EXPECT_TRUE(sent == frame);
 }
@@ -972,11 +975,7 @@ TEST_F(WindowTest, PortSettingsGiveComTwoAnotherPort) {
   EXPECT_NE(test::ReadFile(files_.settings).find("Com2=COM2"), std::string::npos)
       << test::ReadFile(files_.settings);
   const std::string frame = FrameFor("A", files_);
-  std::string sent;
-  WaitFor([&]() -> HWND {
-    sent = Received().substr(before.size());
-    return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
-  });
+  const std::string sent = ReceivedAfter(before, frame.size());
   EXPECT_EQ(sent, frame);
 }
 
@@ -1032,11 +1031,7 @@ TEST_F(WindowTest, PortSettingsMakeAGroupOfLines) {
   EXPECT_NE(test::ReadFile(files_.settings).find("Com2=COM3, COM2"), std::string::npos)
       << test::ReadFile(files_.settings);
   const std::string frame = FrameFor("A", files_);
-  std::string sent;
-  WaitFor([&]() -> HWND {
-    sent = Received().substr(before.size());
-    return sent.size() >= frame.size() ? ::GetDesktopWindow() : nullptr;
-  });
+  const std::string sent = ReceivedAfter(before, frame.size());
   EXPECT_EQ(sent, frame);
 }
 

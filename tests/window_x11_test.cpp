@@ -58,53 +58,11 @@ constexpr double kTestLinePace = 9600;
 // so that the window has seconds of the frame to draw.
 constexpr int kFrameBlocks = 200;
 
-// The console window over COM2 on a pty read at `pace`, with a long text in
-// its edit box, shown and exposed on the X server.
-struct WindowOnALine {
-  explicit WindowOnALine(double pace) : reader(pty.master(), pace) {
-    korvane::test::WriteFile(dir / "leddata.txt", "");
-    korvane::ConsoleFiles files;
-    files.font = KORVANE_FONT_FILE;
-    files.message = (dir / "leddata.txt").string();
-    window = std::make_unique<QtConsoleWindow>();
-    model = std::make_unique<korvane::WindowModel>(
-        *window, korvane::PortNames{(dir / "no-com1").string(), pty.slave_path()}, files);
-    window->Bind(*model);
-    // The quiet after an open is the console's own test's to look at.
-    model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
-    model->StartUp();
-    dlg = &model->Console();
-    window->OnInitDialog();
-    window->show();
-    window->findChild<QPlainTextEdit*>(QStringLiteral("IDC_TEXT"))->setPlainText(text);
-  }
-  template <typename T>
-  T* Find(const char* name) const {
-    return window->findChild<T*>(QString::fromLatin1(name));
-  }
-  // Clicks Send and takes events until the frame has ended and its outcome
-  // was shown (at most 60 s).
-  bool SendToTheEnd() {
-    const std::size_t before = answerer.seen.size();
-    QTest::mouseClick(Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
-    return QTest::qWaitFor([&] { return !dlg->Sending() && answerer.seen.size() > before; }, 60000);
-  }
-
-  TempDir dir;
-  Pty pty;
-  BoxAnswerer answerer;
-  const QString text = TextOfBlocks(kFrameBlocks);
-  const std::vector<std::uint8_t> expected = FrameFor(text);
-  std::unique_ptr<QtConsoleWindow> window;
-  std::unique_ptr<korvane::WindowModel> model;
-  korvane::CKorvaneDlg* dlg = nullptr;
-  PacedReader reader;
-};
-
-// The console window over COM2 as a group of three boards, each on a pty read
-// at a pace of its own, shown and exposed on the X server.
-struct WindowOnAGroup {
-  explicit WindowOnAGroup(const std::vector<double>& paces) {
+// The console window over COM2 on a pty, or a group of them, each read at a
+// pace of its own, with a long text in its edit box, shown and exposed on the
+// X server.
+struct WindowOnBoards {
+  explicit WindowOnBoards(const std::vector<double>& paces) {
     std::string group;
     for (const double pace : paces) {
       boards.push_back(std::make_unique<Pty>());
@@ -119,6 +77,7 @@ struct WindowOnAGroup {
     model = std::make_unique<korvane::WindowModel>(
         *window, korvane::PortNames{(dir / "no-com1").string(), group}, files);
     window->Bind(*model);
+    // The quiet after an open is the console's own test's to look at.
     model->Console().SetLineTimes({.quiet_gap = {}, .paced = false});
     model->StartUp();
     dlg = &model->Console();
@@ -129,6 +88,15 @@ struct WindowOnAGroup {
   template <typename T>
   T* Find(const char* name) const {
     return window->findChild<T*>(QString::fromLatin1(name));
+  }
+  // The first board's reader: the only one on a single line.
+  PacedReader& reader() const { return *readers.front(); }
+  // Clicks Send and takes events until the frame has ended and its outcome
+  // was shown (at most 60 s).
+  bool SendToTheEnd() {
+    const std::size_t before = answerer.seen.size();
+    QTest::mouseClick(Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !dlg->Sending() && answerer.seen.size() > before; }, 60000);
   }
 
   TempDir dir;
@@ -143,7 +111,7 @@ struct WindowOnAGroup {
 };
 
 // The progress bar and the progress text, in the window's coordinates.
-QRect ProgressRegion(const WindowOnALine& line) {
+QRect ProgressRegion(const WindowOnBoards& line) {
   QRect region;
   for (const QWidget* part : {static_cast<QWidget*>(line.Find<QProgressBar>("IDC_PROGRESS_BAR")),
                               static_cast<QWidget*>(line.Find<QLabel>("IDC_PROGRESS_TEXT"))}) {
@@ -205,7 +173,7 @@ void WindowX11Test::initTestCase() {
 }
 
 void WindowX11Test::windowKeepsDrawingWhileTheFrameGoesOut() {
-  WindowOnALine line(kTestLinePace);
+  WindowOnBoards line({kTestLinePace});
   QVERIFY(!line.expected.empty());
   QCOMPARE(line.expected.size(), korvane::FRAME_HEADER_BYTES + korvane::BLOCK_BYTES * kFrameBlocks);
   QVERIFY(QTest::qWaitForWindowExposed(line.window.get()));
@@ -242,23 +210,23 @@ void WindowX11Test::windowKeepsDrawingWhileTheFrameGoesOut() {
   QVERIFY2(pictures >= 10, figures.constData());
   QVERIFY2(changes >= static_cast<int>(5 * seconds), figures.constData());
 
-  line.reader.WaitQuiet(500);
-  QVERIFY(line.reader.Bytes() == line.expected);
+  line.reader().WaitQuiet(500);
+  QVERIFY(line.reader().Bytes() == line.expected);
 }
 
 void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
   // Half the pace of the other test, so that what the line carries while
   // the click travels stays small beside what the pty holds.
   constexpr double kPace = kTestLinePace / 2;
-  WindowOnALine line(kPace);
+  WindowOnBoards line({kPace});
   QVERIFY(!line.expected.empty());
   QVERIFY(QTest::qWaitForWindowExposed(line.window.get()));
   auto* stop = line.Find<QPushButton>("IDC_STOP");
-  const ReleaseWatch watch(stop, line.reader);
+  const ReleaseWatch watch(stop, line.reader());
 
   QTest::mouseClick(line.Find<QPushButton>("IDC_SEND"), Qt::LeftButton);
   // Under way: the pty is full and its reading side has taken a buffer's worth.
-  QVERIFY(QTest::qWaitFor([&] { return line.reader.Count() >= 4096; }, 20000));
+  QVERIFY(QTest::qWaitFor([&] { return line.reader().Count() >= 4096; }, 20000));
   QVERIFY(line.dlg->Sending());
 
   const qreal scale = stop->devicePixelRatioF();
@@ -284,8 +252,8 @@ void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
            qPrintable(line.answerer.seen[0].text));
   QVERIFY(line.window->isVisible());
 
-  line.reader.WaitQuiet(1000);
-  const std::vector<std::uint8_t> partial = line.reader.Bytes();
+  line.reader().WaitQuiet(1000);
+  const std::vector<std::uint8_t> partial = line.reader().Bytes();
   QVERIFY(partial.size() < line.expected.size());
   QVERIFY(std::equal(partial.begin(), partial.end(), line.expected.begin()));
   // Only what the pty's reading side held already comes after the cut (its
@@ -298,12 +266,12 @@ void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
            QByteArray::number(qulonglong(after)).constData());
 
   // The port stays as it was: the next Send is a whole frame on it.
-  line.reader.SetPace(0);
+  line.reader().SetPace(0);
   QVERIFY(line.SendToTheEnd());
   QCOMPARE(line.answerer.seen.size(), std::size_t{2});
   QCOMPARE(line.answerer.seen[1].text, Text(korvane::msg::kOk));
-  line.reader.WaitQuiet(500);
-  const std::vector<std::uint8_t> all = line.reader.Bytes();
+  line.reader().WaitQuiet(500);
+  const std::vector<std::uint8_t> all = line.reader().Bytes();
   QCOMPARE(all.size(), partial.size() + line.expected.size());
   QVERIFY(std::equal(line.expected.begin(), line.expected.end(),
                      all.begin() + static_cast<long>(partial.size())));
@@ -313,7 +281,7 @@ void WindowX11Test::stopClickedThroughTheXServerCutsTheLine() {
 // the slowest line's progress and how many boards have the whole frame, and
 // says "ok!" once the slow one has it too.
 void WindowX11Test::aGroupOfThreeBoardsShowsItsSlowestLine() {
-  WindowOnAGroup group({kTestLinePace, kTestLinePace / 2, kTestLinePace});
+  WindowOnBoards group({kTestLinePace, kTestLinePace / 2, kTestLinePace});
   QVERIFY(group.dlg->PortConfigured());
   QVERIFY(group.answerer.seen.empty());
   QVERIFY(QTest::qWaitForWindowExposed(group.window.get()));

@@ -177,6 +177,22 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
+def check_same_send(check, name, runs, where):
+    """Both programs' runs ("windows", "linux": the result and the bytes on
+    the line) said ok! and put the same frame on `where`."""
+    (windows, windows_frame), (linux, linux_frame) = runs["windows"], runs["linux"]
+    check(name + ": both said ok!",
+          windows.returncode == 0 and linux.returncode == 0 and
+          windows.stdout.replace(b"\r\n", b"\n") == linux.stdout == b"ok!\n",
+          "windows %d %r %r, linux %d %r %r"
+          % (windows.returncode, windows.stdout, windows.stderr, linux.returncode,
+             linux.stdout, linux.stderr))
+    check(name + ": the same frame on " + where,
+          windows_frame == linux_frame and len(linux_frame) > 0,
+          "%d and %d bytes, first difference at %d"
+          % (len(windows_frame), len(linux_frame), first_difference(windows_frame, linux_frame)))
+
+
 def run_gtest(emulator, program):
     with Ports(emulator) as ports:
         env = dict(os.environ, KORVANE_COM2_RECEIVED="Z:" + ports.com2_received)
@@ -226,18 +242,7 @@ def compare_send(emulator, windows_bin, linux_bin):
                     # The Windows program on its default ports: COM2, else COM1.
                     result = run(program + ports_args + args, folder)
                     runs[side] = (result, line.take())
-                (windows, windows_frame), (linux, linux_frame) = runs["windows"], runs["linux"]
-                check(name + ": both said ok!",
-                      windows.returncode == 0 and linux.returncode == 0 and
-                      windows.stdout.replace(b"\r\n", b"\n") == linux.stdout == b"ok!\n",
-                      "windows %d %r %r, linux %d %r %r"
-                      % (windows.returncode, windows.stdout, windows.stderr, linux.returncode,
-                         linux.stdout, linux.stderr))
-                check(name + ": the same frame on the line",
-                      windows_frame == linux_frame and len(linux_frame) > 0,
-                      "%d and %d bytes, first difference at %d"
-                      % (len(windows_frame), len(linux_frame),
-                         first_difference(windows_frame, linux_frame)))
+                check_same_send(check, name, runs, "the line")
 
             # Without COM2 the Windows program tries COM1, and says why neither opened.
             ports.cut("com2")
@@ -474,18 +479,7 @@ def check_network(emulator, windows_bin, linux_bin):
                     server.close()
                     served.close()
                     local.close()
-                (windows, windows_frame), (linux, linux_frame) = runs["windows"], runs["linux"]
-                check(name + ": both said ok!",
-                      windows.returncode == 0 and linux.returncode == 0 and
-                      windows.stdout.replace(b"\r\n", b"\n") == linux.stdout == b"ok!\n",
-                      "windows %d %r %r, linux %d %r %r"
-                      % (windows.returncode, windows.stdout, windows.stderr, linux.returncode,
-                         linux.stdout, linux.stderr))
-                check(name + ": the same frame on the server's line",
-                      windows_frame == linux_frame and len(linux_frame) > 0,
-                      "%d and %d bytes, first difference at %d"
-                      % (len(windows_frame), len(linux_frame),
-                         first_difference(windows_frame, linux_frame)))
+                check_same_send(check, name, runs, "the server's line")
     return check.status()
 
 
