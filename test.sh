@@ -10,7 +10,7 @@
 #   fuzz          the fuzz targets in build-fuzz/, half a minute each
 #   windows       the Windows build (MinGW-w64) in build-windows/ and its
 #                 suite under wine
-#   windows-tidy  clang-tidy over the Windows build, win32/ included
+#   windows-tidy  clang-tidy over the Windows build, platform/win32/ included
 #   package       the packages (./package.sh), each checked
 #
 #   ./test.sh              every stage, in this order, as CI does
@@ -116,7 +116,7 @@ stage_release() {
 stage_tidy() {
   echo "== clang-tidy"
   need_release
-  run_tidy build "$KORVANE_ROOT/(platform|posix|text|render|link|store|core|board|tools|tests|bench|ui)/.*\.cpp\$"
+  run_tidy build "$KORVANE_ROOT/(platform|text|render|link|store|core|board|tools|tests|bench|ui)/.*\.cpp\$"
 }
 
 stage_asan() {
@@ -149,7 +149,7 @@ stage_windows_tidy() {
   [ -f build-windows/compile_commands.json ] || configure_windows
   local args
   mapfile -t args < <(mingw_tidy_args)
-  run_tidy build-windows "$KORVANE_ROOT/(platform|win32|text|render|link|store|core|tools|tests|ui)/.*\.cpp\$" \
+  run_tidy build-windows "$KORVANE_ROOT/(platform|text|render|link|store|core|tools|tests|ui)/.*\.cpp\$" \
     "${args[@]}"
 }
 

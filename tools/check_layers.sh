@@ -7,10 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(termios|unistd|fcntl|iconv|windows|pty|poll|spawn|dirent)\.h>|^[[:space:]]*#[[:space:]]*include[[:space:]]*<sys/'
-found=$(git ls-files '*.h' ':!posix/' ':!win32/' ':!ui/win32/' | xargs grep -n -E "$pattern" || true)
+found=$(git ls-files '*.h' ':!platform/posix/' ':!platform/win32/' ':!ui/win32/' | xargs grep -n -E "$pattern" || true)
 if [ -n "$found" ]; then
-  echo "Operating-system headers outside posix/ and win32/:" >&2
+  echo "Operating-system headers outside platform/posix/ and platform/win32/:" >&2
   echo "$found" >&2
   exit 1
 fi
-echo "No header outside posix/ and win32/ includes an operating-system header."
+echo "No header outside platform/posix/ and platform/win32/ includes an operating-system header."
