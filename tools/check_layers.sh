@@ -34,7 +34,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     [[ $line =~ ^\`\`\`layers[[:space:]]*$ ]] && in_block=1
     continue
   fi
-  [[ $line =~ ^\`\`\` ]] && { in_block=done; break; }
+  [[ $line =~ ^\`\`\` ]] && { in_block=closed; break; }
   line=${line%%#*}
   read -r -a words <<<"$line"
   ((${#words[@]})) || continue
@@ -49,7 +49,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   order+=("$layer")
   said[$layer]=$(printf '%s\n' "${lower[@]}" | sort -u | tr '\n' ' ')
 done <"$diagram_file"
-if [ "$in_block" != done ] || ((${#order[@]} == 0)); then
+if [ "$in_block" != closed ] || ((${#order[@]} == 0)); then
   echo "$diagram_file holds no layer diagram (a fenced block \`\`\`layers, closed by \`\`\`)." >&2
   exit 1
 fi
@@ -127,7 +127,8 @@ done
 # --- The two compared, a line for each difference.
 for folder in "${layer_folders[@]}"; do
   [ -n "${position[$folder]:-}" ] || continue
-  built=$(printf '%s\n' ${linked[$folder]:-} | sort -u | tr '\n' ' ')
+  read -r -a built_links <<<"${linked[$folder]:-}"
+  built=$(printf '%s\n' "${built_links[@]}" | sort -u | tr '\n' ' ')
   for lower in $built; do
     [[ " ${said[$folder]} " == *" $lower "* ]] || {
       echo "$folder links $lower (${where[$folder:$lower]}), which the layer diagram ($diagram_file) does not give it." >&2
