@@ -20,13 +20,14 @@
 # that the fresh machine fetches from where this one does.
 set -euo pipefail
 
-# The first Debian bookworm main source under the apt folder $1, in apt's
-# own order: sources.list, then sources.list.d/ by name, one-line *.list and
-# deb822 *.sources files alike. A source signed by a key other than Debian's
-# archive key is another vendor's that happens to call its suite bookworm.
-# Prints its URI, without a trailing slash; nothing when there is none.
-bookworm_mirror() {
-  local apt=$1 file
+# The first Debian source of suite $2's main component under the apt folder
+# $1, in apt's own order: sources.list, then sources.list.d/ by name,
+# one-line *.list and deb822 *.sources files alike. A source signed by a key
+# other than Debian's archive key is another vendor's that happens to call
+# its suite bookworm. Prints its URI, without a trailing slash; nothing when
+# there is none.
+debian_source() {
+  local apt=$1 suite=$2 file
   local files=()
   [ -f "$apt/sources.list" ] && files+=("$apt/sources.list")
   # apt reads sources.list.d/ in the order of the names, whatever their kind.
@@ -36,7 +37,7 @@ bookworm_mirror() {
     esac
   done
   [ ${#files[@]} -gt 0 ] || return 0
-  LC_ALL=C awk '
+  LC_ALL=C awk -v suite="$suite" '
     function has(list, word, n, words, i) {
       n = split(list, words, /[ \t]+/)
       for (i = 1; i <= n; i++) if (words[i] == word) return 1
@@ -56,7 +57,7 @@ bookworm_mirror() {
     }
     # deb822: a stanza ends at a blank line or at the end of its file.
     function stanza_end() {
-      if (has(field["types"], "deb") && has(field["suites"], "bookworm") &&
+      if (has(field["types"], "deb") && has(field["suites"], suite) &&
           has(field["components"], "main") && tolower(field["enabled"]) != "no" &&
           debian_key(field["signed-by"])) take(field["uris"])
       split("", field)
@@ -95,7 +96,7 @@ bookworm_mirror() {
       for (j = i + 2; j <= NF; j++) components = components " " $j
       signed = ""
       if (match(options, /signed-by=[^] \t]*/)) signed = substr(options, RSTART + 10, RLENGTH - 10)
-      if ($(i + 1) == "bookworm" && has(components, "main") && debian_key(signed)) take($i)
+      if ($(i + 1) == suite && has(components, "main") && debian_key(signed)) take($i)
     }
     END { if (!found && deb822) stanza_end() }
   ' "${files[@]}"
@@ -108,7 +109,7 @@ mirror_or_fail() {
     echo "$given"
     return 0
   fi
-  found=$(bookworm_mirror "$apt")
+  found=$(debian_source "$apt" bookworm)
   if [ -z "$found" ]; then
     echo "fresh_run.sh: $apt names no Debian bookworm main source (sources.list," \
       "sources.list.d/*.list or *.sources): give the mirror as MIRROR" >&2
@@ -154,7 +155,11 @@ made=$(now)
 debootstrap --variant=minbase bookworm "$fresh" "$mirror" >"$fresh.debootstrap.log" 2>&1 ||
   { echo "fresh_run.sh: debootstrap failed, see $fresh.debootstrap.log" >&2; exit 1; }
 rm -f "$fresh.debootstrap.log"
-security=${mirror%/debian}/debian-security
+# The machine's own security source goes with its own mirror, whose path
+# need not end in /debian (a snapshot's does not).
+security=
+[ -n "${2:-}" ] || security=$(debian_source /etc/apt bookworm-security)
+[ -n "$security" ] || security=${mirror%/debian}/debian-security
 cat >"$fresh/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main

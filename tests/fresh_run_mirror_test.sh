@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # bench/fresh_run.sh's mirror, read from a table of apt folders: each case
 # writes its files, then the mirror found must be the one named (- for none,
-# when the script must say so and fail), and a MIRROR given must win.
+# when the script must say so and fail), and a MIRROR given must win; where a
+# case names one, the security source found too.
 #   fresh_run_mirror_test.sh FRESH_RUN_SH
 set -euo pipefail
-# shellcheck source=../bench/fresh_run.sh
+# shellcheck source=bench/fresh_run.sh
 source "$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 debian_key=/usr/share/keyrings/debian-archive-keyring.gpg
 failures=0
 
-# check NAME EXPECTED: the apt folder $work/apt as the case wrote it.
+# check NAME EXPECTED [SECURITY]: the apt folder $work/apt as the case wrote it.
 check() {
-  local name=$1 expected=$2 found status=0 said
+  local name=$1 expected=$2 security=${3:-} found status=0 said
   found=$(mirror_or_fail "$work/apt" 2>"$work/said") || status=$?
   said=$(cat "$work/said")
   if [ "$expected" = - ]; then
@@ -24,6 +25,11 @@ check() {
     fi
   elif [ "$status" -ne 0 ] || [ "$found" != "$expected" ]; then
     echo "FAIL $name: wanted $expected, got status $status, \"$found\", \"$said\"" >&2
+    failures=$((failures + 1))
+  fi
+  found=$(debian_source "$work/apt" bookworm-security)
+  if [ -n "$security" ] && [ "$found" != "$security" ]; then
+    echo "FAIL $name: wanted the security source $security, got \"$found\"" >&2
     failures=$((failures + 1))
   fi
   # The mirror given on the command line wins over any source.
@@ -52,7 +58,8 @@ Suites: bookworm-security
 Components: main
 Signed-By: $debian_key
 END
-check "deb822, as Debian 12 installs it" http://mirror.example/debian
+check "deb822, as Debian 12 installs it" http://mirror.example/debian \
+  http://mirror.example/debian-security
 
 fresh
 cat >"$work/apt/sources.list" <<END
