@@ -77,9 +77,8 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
        "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）"},
 #else
       {"kChoosePortInWindow", msg::kChoosePortInWindow,
-       "请在窗口菜单（在窗口空白处单击右键）的“串口设置…”中选择串口，如USB转串口适配器的/dev/"
-       "ttyUSB0；"
-       "也可以用 --com1、--com2 选项或korvane.ini指定"},
+       "请在窗口菜单（在窗口空白处单击右键）的“串口设置…”中选择串口，"
+       "如USB转串口适配器的/dev/ttyUSB0；也可以用 --com1、--com2 选项或korvane.ini指定"},
       {"kChoosePortOnCommandLine", msg::kChoosePortOnCommandLine,
        "请用 --com1 或 --com2 选项指定串口（如 --com2 /dev/ttyUSB0），"
        "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）"},
@@ -298,8 +297,8 @@ TEST(MessagesTest, TheCommandLinesTexts) {
   ExpectRows({
       {"MoreHelp", msg::MoreHelp("korvane-send"), "详见 korvane-send --help"},
       {"PortOptionHelp", msg::PortOptionHelp(2, "korvane.ini", "/dev/ttyS1"),
-       "本次运行作为COM2打开的设备（默认korvane.ini：\n当前文件夹中korvane.ini的Com2，否则为/dev/"
-       "ttyS1）"},
+       "本次运行作为COM2打开的设备（默认korvane.ini：\n"
+       "当前文件夹中korvane.ini的Com2，否则为/dev/ttyS1）"},
       {"UnknownOption", msg::UnknownOption("--colour"), "未知选项 --colour"},
       {"OptionNeedsValue", msg::OptionNeedsValue("--com1"), "选项 --com1 需要一个值"},
       {"OptionTakesNoValue", msg::OptionTakesNoValue("--quiet"), "选项 --quiet 不带值"},
@@ -362,8 +361,8 @@ TEST(MessagesTest, TheVirtualBoardsTexts) {
        "收到336个数据字节后中断，不足257块（或者1块后多了80个字节）；"
        "帧头表示1块（或再多256块、512块……）"},
       {"FrameLongerThanHeaderAllows", msg::FrameLongerThanHeaderAllows(600, 2, 88, 2),
-       "600个数据字节，即2块又88个字节：比帧头允许的任何帧都长；帧头表示2块（或再多256块、512块……"
-       "）"},
+       "600个数据字节，即2块又88个字节：比帧头允许的任何帧都长；"
+       "帧头表示2块（或再多256块、512块……）"},
   });
 }
 
