@@ -14,14 +14,119 @@
 # Needs root, debootstrap and Xvfb here, and the network to the mirror;
 # test.sh never runs it. FOLDER must be absent or empty; it is kept, with
 # nothing mounted in it, for a look afterwards (rm -rf it when done).
-# Usage: bench/fresh_run.sh FOLDER [MIRROR]   (default http://deb.debian.org/debian)
+# Usage: bench/fresh_run.sh FOLDER [MIRROR]
+# MIRROR defaults to the first Debian bookworm main source of this machine's
+# own apt (/etc/apt/sources.list, then sources.list.d/ in apt's order), so
+# that the fresh machine fetches from where this one does.
 set -euo pipefail
+
+# The first Debian source of suite $2's main component under the apt folder
+# $1, in apt's own order: sources.list, then sources.list.d/ by name,
+# one-line *.list and deb822 *.sources files alike. A source signed by a key
+# other than Debian's archive key is another vendor's that happens to call
+# its suite bookworm. Prints its URI, without a trailing slash; nothing when
+# there is none.
+debian_source() {
+  local apt=$1 suite=$2 file
+  local files=()
+  [ -f "$apt/sources.list" ] && files+=("$apt/sources.list")
+  # apt reads sources.list.d/ in the order of the names, whatever their kind.
+  for file in "$apt"/sources.list.d/*; do
+    case $file in
+      *.list | *.sources) [ -f "$file" ] && files+=("$file") ;;
+    esac
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  LC_ALL=C awk -v suite="$suite" '
+    function has(list, word, n, words, i) {
+      n = split(list, words, /[ \t]+/)
+      for (i = 1; i <= n; i++) if (words[i] == word) return 1
+      return 0
+    }
+    function debian_key(signed) { return signed == "" || signed ~ /debian-archive-keyring/ }
+    function take(uris, n, each, i) {
+      n = split(uris, each, /[ \t]+/)
+      for (i = 1; i <= n; i++) {
+        if (each[i] ~ /^(https?|ftp):\/\/|^file:\//) {
+          sub(/\/+$/, "", each[i])
+          print each[i]
+          found = 1
+          exit
+        }
+      }
+    }
+    # deb822: a stanza ends at a blank line or at the end of its file.
+    function stanza_end() {
+      if (has(field["types"], "deb") && has(field["suites"], suite) &&
+          has(field["components"], "main") && tolower(field["enabled"]) != "no" &&
+          debian_key(field["signed-by"])) take(field["uris"])
+      split("", field)
+      name = ""
+    }
+    FNR == 1 {
+      if (deb822) stanza_end()
+      deb822 = FILENAME ~ /\.sources$/
+    }
+    deb822 {
+      if ($0 ~ /^#/) next
+      if ($0 ~ /^[ \t]*$/) { stanza_end(); next }
+      if ($0 ~ /^[ \t]/) { field[name] = field[name] " " $0; next }
+      colon = index($0, ":")
+      if (colon == 0) next
+      name = tolower(substr($0, 1, colon - 1))
+      value = substr($0, colon + 1)
+      sub(/^[ \t]+/, "", value)
+      sub(/[ \t]+$/, "", value)
+      field[name] = value
+      next
+    }
+    {
+      sub(/#.*/, "")
+      if ($1 != "deb") next
+      options = ""
+      i = 2
+      if ($2 ~ /^\[/) {
+        for (; i <= NF; i++) {
+          options = options " " $i
+          if ($i ~ /\]$/) break
+        }
+        i++
+      }
+      components = ""
+      for (j = i + 2; j <= NF; j++) components = components " " $j
+      signed = ""
+      if (match(options, /signed-by=[^] \t]*/)) signed = substr(options, RSTART + 10, RLENGTH - 10)
+      if ($(i + 1) == suite && has(components, "main") && debian_key(signed)) take($i)
+    }
+    END { if (!found && deb822) stanza_end() }
+  ' "${files[@]}"
+}
+
+# MIRROR as given, or else the machine's own; says so when there is none.
+mirror_or_fail() {
+  local apt=$1 given=${2:-} found
+  if [ -n "$given" ]; then
+    echo "$given"
+    return 0
+  fi
+  found=$(debian_source "$apt" bookworm)
+  if [ -z "$found" ]; then
+    echo "fresh_run.sh: $apt names no Debian bookworm main source (sources.list," \
+      "sources.list.d/*.list or *.sources): give the mirror as MIRROR" >&2
+    return 1
+  fi
+  echo "$found"
+}
+
+# Sourced (by its test), it only defines the above.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: bench/fresh_run.sh FOLDER [MIRROR]" >&2
   exit 2
 fi
-mirror=${2:-http://deb.debian.org/debian}
+mirror=$(mirror_or_fail /etc/apt "${2:-}")
 [ "$(id -u)" -eq 0 ] || { echo "fresh_run.sh: debootstrap and chroot need root" >&2; exit 1; }
 for tool in debootstrap Xvfb git; do
   command -v "$tool" >/dev/null || { echo "fresh_run.sh: $tool is missing" >&2; exit 1; }
@@ -50,7 +155,11 @@ made=$(now)
 debootstrap --variant=minbase bookworm "$fresh" "$mirror" >"$fresh.debootstrap.log" 2>&1 ||
   { echo "fresh_run.sh: debootstrap failed, see $fresh.debootstrap.log" >&2; exit 1; }
 rm -f "$fresh.debootstrap.log"
-security=${mirror%/debian}/debian-security
+# The machine's own security source goes with its own mirror, whose path
+# need not end in /debian (a snapshot's does not).
+security=
+[ -n "${2:-}" ] || security=$(debian_source /etc/apt bookworm-security)
+[ -n "$security" ] || security=${mirror%/debian}/debian-security
 cat >"$fresh/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main

@@ -109,6 +109,7 @@ void FrameWriter::Run() {
   }
   if (next == frame_.size()) {
     for (;;) {
+      line_.Poll();
       CountLine(line_.QueuedBytes());
       if (on_line_ == frame_.size()) break;
       // A connection the server closed while the last bytes went out.

@@ -17,7 +17,9 @@
 // the line "still holds" (QueuedBytes) is every frame byte the peer has not
 // acknowledged or that the server's line cannot yet have sent; once that is
 // nothing, a frame is out only after a further ON_LINE_MARGIN and, over RFC
-// 2217, the server's answer to a request sent after its last byte.
+// 2217, the server's answer to a request sent after its last byte. Counting
+// only reads: the request goes out from Poll, which the writer calls while
+// it waits for the frame to drain, and Poll takes the answer in.
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -181,6 +183,7 @@ class NetworkLine final : public SerialLine {
     } else {
       out_.push_back(byte);
     }
+    ForgetAcknowledged();
     frame_ends_.push_back(sent_ + (out_.size() - pending_));
     ++written_;
     line_free_at_ = std::max(line_free_at_, now) +
@@ -204,21 +207,20 @@ class NetworkLine final : public SerialLine {
 
   std::size_t QueuedBytes() override {
     if (!IsOpen()) return 0;
-    Look();
     const auto now = Clock::now();
-    const std::size_t acked = Acknowledged();
-    const auto left_seconds = Seconds(line_free_at_ - now).count();
-    const std::size_t line_left =
-        left_seconds <= 0
-            ? 0
-            : std::min<std::size_t>(
-                  written_, static_cast<std::size_t>(left_seconds * kLineBytesPerSecond) + 1);
-    const std::size_t on_line = std::min(acked, written_ - line_left);
-    const std::size_t queued = written_ - std::max(on_line, out_at_);
-    if (queued > 0 || out_at_ == written_) return queued;
+    const std::size_t counted = Counted(now);
+    if (counted > 0 || out_at_ == written_) return counted;
     // Every byte is on the server's line by the count: the frame is out once
     // the margin has passed and the server answered after its last byte.
-    if (now < line_free_at_ + ON_LINE_MARGIN) return 1;
+    return now < line_free_at_ + ON_LINE_MARGIN || (telnet_ && confirmed_ < written_) ? 1 : 0;
+  }
+
+  void Poll() override {
+    if (!IsOpen() || Look()) return;
+    ForgetAcknowledged();
+    if (asked_ > confirmed_ && answers_ > answer_before_) confirmed_ = asked_;
+    const auto now = Clock::now();
+    if (out_at_ == written_ || Counted(now) > 0 || now < line_free_at_ + ON_LINE_MARGIN) return;
     if (telnet_ && confirmed_ < written_) {
       if (asked_ < written_) {
         asked_ = written_;
@@ -226,13 +228,10 @@ class NetworkLine final : public SerialLine {
         const std::vector<std::uint8_t> ask(4, 0);
         telnet::AppendComPort(out_, ComPort::kSetBaudRate, ask);
         Flush();
-      } else if (answers_ > answer_before_) {
-        confirmed_ = asked_;
       }
-      if (confirmed_ < written_) return 1;
+      return;
     }
     out_at_ = written_;
-    return 0;
   }
 
   std::optional<SystemError> DiscardQueued() override {
@@ -334,14 +333,32 @@ class NetworkLine final : public SerialLine {
   }
 
   // Frame bytes the peer acknowledged, in all.
-  std::size_t Acknowledged() {
+  std::size_t Acknowledged() const {
     const std::uint64_t unacknowledged = socket_steps::Unacknowledged(socket_.get());
     const std::uint64_t acknowledged = sent_ - std::min<std::uint64_t>(sent_, unacknowledged);
-    while (!frame_ends_.empty() && frame_ends_.front() <= acknowledged) {
-      frame_ends_.pop_front();
-      ++acked_;
-    }
-    return acked_;
+    const auto ends = std::upper_bound(frame_ends_.begin(), frame_ends_.end(), acknowledged);
+    return acked_ + static_cast<std::size_t>(ends - frame_ends_.begin());
+  }
+
+  // Drops the ends of the frame bytes acknowledged, which count in acked_ now.
+  void ForgetAcknowledged() {
+    const std::size_t acked = Acknowledged();
+    frame_ends_.erase(frame_ends_.begin(),
+                      frame_ends_.begin() + static_cast<std::ptrdiff_t>(acked - acked_));
+    acked_ = acked;
+  }
+
+  // Frame bytes taken that the peer has not acknowledged or that the
+  // server's line cannot have sent by `now`, at its rate.
+  std::size_t Counted(Clock::time_point now) const {
+    const auto left_seconds = Seconds(line_free_at_ - now).count();
+    const std::size_t line_left =
+        left_seconds <= 0
+            ? 0
+            : std::min<std::size_t>(
+                  written_, static_cast<std::size_t>(left_seconds * kLineBytesPerSecond) + 1);
+    const std::size_t on_line = std::min(Acknowledged(), written_ - line_left);
+    return written_ - std::max(on_line, out_at_);
   }
 
   // Says `verb` of `option` unless it was said already.

@@ -25,6 +25,7 @@ class PickingLine final : public SerialLine {
     return line_->WaitForRoom(timeout);
   }
   std::size_t QueuedBytes() override { return line_->QueuedBytes(); }
+  void Poll() override { line_->Poll(); }
   bool TellsQueue() const override { return line_->TellsQueue(); }
   std::optional<SystemError> DiscardQueued() override { return line_->DiscardQueued(); }
   bool DiscardReachesAll() const override { return line_->DiscardReachesAll(); }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,6 +293,173 @@ TEST(NetworkLineTest, AServerThatStopsReadingStallsTheFrame) {
   ::close(listener);
 }
 
+// A listening socket on 127.0.0.1, on a port the system chose.
+int ListenOnLoopback(int& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "cannot listen on loopback: " << std::strerror(errno);
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+// An RFC 2217 server of the test's own, with no line behind it: it agrees to
+// the COM-PORT-OPTION and binary mode, answers each setting with the value
+// asked while `answering`, and keeps every byte the line sent it.
+class RecordingRfc2217Server {
+ public:
+  RecordingRfc2217Server() : listener_(ListenOnLoopback(port_)), thread_([this] { Run(); }) {}
+  ~RecordingRfc2217Server() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::shutdown(client_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string Name() const { return "rfc2217:127.0.0.1:" + std::to_string(port_); }
+  std::size_t Received() {
+    const std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::size_t DataBytes() {
+    const std::lock_guard lock(mutex_);
+    return reader_.data_bytes();
+  }
+  // The COM-PORT-OPTION commands, each its command byte and value.
+  std::vector<std::vector<std::uint8_t>> Commands() {
+    const std::lock_guard lock(mutex_);
+    return commands_;
+  }
+
+  std::atomic<bool> answering{true};
+
+ private:
+  void Run() {
+    const int client = client_ = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::uint8_t chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(client, chunk, sizeof chunk);
+      if (got <= 0) break;
+      std::vector<std::uint8_t> reply;
+      {
+        const std::lock_guard lock(mutex_);
+        received_ += static_cast<std::size_t>(got);
+        for (ssize_t i = 0; i < got; ++i) {
+          if (const auto event = reader_.Take(chunk[i])) Answer(*event, reply);
+        }
+      }
+      if (!reply.empty() && ::write(client, reply.data(), reply.size()) < 0) break;
+    }
+    ::close(client);
+  }
+
+  void Answer(const telnet::Event& event, std::vector<std::uint8_t>& reply) {
+    const bool wanted =
+        event.option == telnet::OPTION_BINARY || event.option == telnet::OPTION_COM_PORT;
+    if (event.kind == telnet::Event::Kind::kNegotiation) {
+      if (event.verb == telnet::WILL) {
+        telnet::AppendNegotiation(reply, wanted ? telnet::DO : telnet::DONT, event.option);
+      } else if (event.verb == telnet::DO) {
+        telnet::AppendNegotiation(reply, wanted ? telnet::WILL : telnet::WONT, event.option);
+      }
+      return;
+    }
+    if (event.option != telnet::OPTION_COM_PORT || event.length == 0) return;
+    commands_.emplace_back(event.data.begin(), event.data.begin() + event.length);
+    const std::uint8_t command = event.data[0];
+    if (answering && command >= 1 && command <= 5) {
+      const std::span<const std::uint8_t> value(event.data.data() + 1, event.length - 1);
+      telnet::AppendComPort(reply, static_cast<telnet::ComPort>(command + telnet::SERVER_REPLY),
+                            value);
+    }
+  }
+
+  int port_ = 0;
+  int listener_;
+  std::atomic<int> client_{-1};
+  std::mutex mutex_;
+  std::size_t received_ = 0;
+  telnet::Reader reader_;
+  std::vector<std::vector<std::uint8_t>> commands_;
+  std::thread thread_;
+};
+
+// Waits up to `limit` for `done`.
+template <typename Done>
+bool Eventually(Done done, std::chrono::milliseconds limit = 3000ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Asking the network line what it still holds sends nothing, however often
+// and however long after the last byte: the request that confirms the server
+// read it goes out from Poll, once, and the count reaches nothing only after
+// the server's answer.
+TEST(NetworkLineTest, QueuedBytesAloneSendsNothingAndPollAsksOnce) {
+  RecordingRfc2217Server server;
+  const auto line = OpenConfigured(server.Name());
+  const std::size_t settings = server.Commands().size();
+  EXPECT_EQ(settings, 10u);  // each of five settings asked, then set
+  for (const std::uint8_t byte : {0x01, 0x00, 0x00, 0x0D}) {
+    while (!line->OfferByte(byte).taken) EXPECT_EQ(Describe(line->WaitForRoom(10ms)), "");
+  }
+  ASSERT_TRUE(Eventually([&] { return server.DataBytes() == 4; }));
+  const std::size_t received = server.Received();
+  // Well past the bytes' time on the line and the margin after it.
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  while (std::chrono::steady_clock::now() < until) {
+    EXPECT_GT(line->QueuedBytes(), 0u);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(line->QueuedBytes(), 1u);  // all on the line by the count, but not confirmed
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(server.Received(), received);
+  EXPECT_EQ(server.Commands().size(), settings);
+
+  EXPECT_TRUE(Eventually([&] {
+    line->Poll();
+    return line->QueuedBytes() == 0;
+  }));
+  const auto commands = server.Commands();
+  ASSERT_EQ(commands.size(), settings + 1);
+  EXPECT_EQ(commands.back(), (std::vector<std::uint8_t>{1, 0, 0, 0, 0}));  // SET-BAUDRATE, asking
+  for (int i = 0; i < 20; ++i) {
+    line->Poll();
+    EXPECT_EQ(line->QueuedBytes(), 0u);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(server.Commands().size(), settings + 1);
+}
+
+// A frame over RFC 2217 is out, and the console says "ok!", only once the
+// server answered after its last byte: a server that stops answering holds
+// the frame up, though it read every byte.
+TEST(NetworkLineTest, AFrameIsOutOnlyOnceTheServerAnsweredAfterIt) {
+  for (const bool answering : {true, false}) {
+    SCOPED_TRACE(answering);
+    RecordingRfc2217Server server;
+    const auto line = OpenConfigured(server.Name());
+    server.answering = answering;
+    const auto frame = MostlyFfFrame(1);
+    FrameTiming timing;
+    timing.drain_deadline = 2000ms;
+    const FrameOutcome outcome = WriteFrame(*line, frame, timing);
+    EXPECT_EQ(outcome.result, answering ? FrameResult::kComplete : FrameResult::kHeldUp)
+        << Describe(outcome.error);
+    EXPECT_EQ(server.DataBytes(), frame.size());
+  }
+}
+
 // The console over the network: Stop, and a connection dropped while idle.
 class NetworkConsoleTest : public ::testing::Test {
  protected:
@@ -325,17 +493,7 @@ class NetworkConsoleTest : public ::testing::Test {
 class RecordingProxy {
  public:
   explicit RecordingProxy(int server_port) : server_port_(server_port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "the proxy cannot listen: " << std::strerror(errno);
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Run(); });
   }
   ~RecordingProxy() {

@@ -74,8 +74,15 @@ class SerialLine {
   // whichever comes first.
   virtual std::optional<SystemError> WaitForRoom(std::chrono::milliseconds timeout) = 0;
   // Bytes taken that the driver still holds, not yet on the line; 0 where
-  // the driver does not tell (a pseudo-terminal).
+  // the driver does not tell (a pseudo-terminal). A query: it sends nothing.
   virtual std::size_t QueuedBytes() = 0;
+  // The line's own work while the writer waits for what it holds to go out,
+  // called between looks at QueuedBytes; never waits. A network line reads
+  // and answers what the server sent and, once every byte can be on the
+  // server's line, asks an RFC 2217 server to confirm that it has them all
+  // (QueuedBytes counts them out only after its answer). Nothing to do for a
+  // serial port.
+  virtual void Poll() {}
   // False where QueuedBytes may be 0 whatever the driver holds: the slave
   // side of a pseudo-terminal, which takes some 20 KB ahead of its reader,
   // and any port under wine, which may lead to one.
