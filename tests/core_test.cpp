@@ -46,7 +46,7 @@ class ConsoleTest : public ::testing::Test {
     wiring_->open.clear();
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
-                                             std::make_unique<test::MemoryLine>(wiring_));
+                                             test::MemoryLinks(wiring_));
     console_->SetLineTimes(times_);
     if (port_choice != nullptr) console_->SetPortChoice(port_choice);
     console_->StartUp();
@@ -231,7 +231,7 @@ TEST_F(ConsoleTest, TheWindowsStartUpTellsOfTheFontAfterThePortAndBeforeTheMessa
     std::filesystem::remove(files_.message);
     if (c.message) test::WriteFile(files_.message, "abc");
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
-                                             std::make_unique<test::MemoryLine>(wiring_));
+                                             test::MemoryLinks(wiring_));
     console_->StartUpReadingFont();
     std::vector<std::string> expected = c.at_start_up;
     const auto check = [&] {
@@ -256,7 +256,7 @@ TEST_F(ConsoleTest, TheWindowsStartUpTellsOfTheFontAfterThePortAndBeforeTheMessa
 TEST_F(ConsoleTest, ASendAfterTheWindowsStartUpWaitsForTheFont) {
   wiring_->devices = {"COM2"};
   console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
-                                           std::make_unique<test::MemoryLine>(wiring_));
+                                           test::MemoryLinks(wiring_));
   console_->SetLineTimes(times_);
   console_->StartUpReadingFont();
   ASSERT_EQ(console_->SendMessageBytes("AB"), SendOutcome::kStarted);
@@ -910,10 +910,11 @@ TEST_F(ConsoleTest, AGroupLineThatFailsNeverStopsTheOthers) {
     com3->fail_at_byte = c.fail_at_byte;
     console_.reset();
     wiring_->written.clear();
-    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2 , COM3"}, files_,
-                                             std::make_unique<test::MemoryLine>(wiring_), [com3] {
-                                               return std::make_unique<test::MemoryLine>(com3);
-                                             });
+    console_ = std::make_unique<CKorvaneDlg>(
+        surface_, PortNames{"COM1", "COM2 , COM3"}, files_,
+        LineLinks([this, com3](const std::string& name) {
+          return std::make_unique<test::MemoryLine>(name == "COM3" ? com3 : wiring_);
+        }));
     console_->SetLineTimes(times_);
     console_->StartUp();
     EXPECT_EQ(console_->Port(), PORT_COM2);
