@@ -26,6 +26,7 @@ bool BoardSet::Configure() {
   for (Board& board : boards_) {
     if (!board.link->IsOpen()) continue;
     board.fault = board.link->Configure();
+    board.configured = !board.fault;
     if (board.fault && boards_.size() > 1) board.link->Close();
   }
   return AnyConfigured();
@@ -53,7 +54,7 @@ bool BoardSet::AnyOpen() const {
 
 bool BoardSet::AnyConfigured() const {
   return std::any_of(boards_.begin(), boards_.end(),
-                     [](const Board& board) { return !board.fault && board.link->IsOpen(); });
+                     [](const Board& board) { return board.configured && board.link->IsOpen(); });
 }
 
 void BoardSet::Start(const std::vector<std::uint8_t>& frame, const LineTimes& times) {

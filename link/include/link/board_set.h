@@ -31,9 +31,10 @@ struct Board {
   std::string name;
   std::unique_ptr<BoardLink> link;
   // What kept the board from being ready: the last open, settings step or
-  // reopen that failed since Open; none when it is open and configured.
+  // reopen that failed since Open; none when none failed.
   std::optional<LinkFault> fault;
-  bool in_frame = false;  // it took the frame going out, or the last one sent
+  bool configured = false;  // both settings steps went through since it opened
+  bool in_frame = false;    // it took the frame going out, or the last one sent
   // Once End: what came of the last frame on the board; none when it was
   // not in that frame.
   std::optional<FrameOutcome> outcome;
@@ -57,7 +58,7 @@ class BoardSet {
   void Close();  // every board; the names and records stay
 
   bool AnyOpen() const;
-  // Some board is open with no fault: configured, and not failed since.
+  // Some board is open and configured.
   bool AnyConfigured() const;
 
   // Starts `frame` on every open board, within `times`; none must be going out.
