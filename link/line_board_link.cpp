@@ -61,7 +61,7 @@ bool LineBoardLink::Finished() const { return !writer_ || writer_->Finished(); }
 
 FrameOutcome LineBoardLink::Outcome() {
   if (!writer_) return {};
-  const FrameOutcome outcome = writer_->Outcome();
+  FrameOutcome outcome = writer_->Outcome();
   writer_.reset();
   // A frame cut short leaves the board holding its head: the next one must
   // wait out the same quiet as after an open.
