@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "link/board_frame.h"
+#include "link/board_set.h"
 #include "link/frame_writer.h"
-#include "link/group_writer.h"
-#include "platform/serial_line.h"
+#include "link/line_board_link.h"
 #include "render/board_image.h"
 
 namespace {
@@ -116,23 +116,25 @@ void BM_GroupSendAtTheLinesPace(benchmark::State& state) {
   const double line_s = static_cast<double>(frame.size()) / kLinePace;
   for (auto _ : state) {
     std::vector<std::unique_ptr<PacedBoard>> pty_boards;
-    std::vector<std::unique_ptr<korvane::SerialLine>> lines;
-    std::vector<korvane::SerialLine*> group;
+    std::vector<std::string> names;
     for (std::size_t i = 0; i < boards; ++i) {
       pty_boards.push_back(std::make_unique<PacedBoard>());
-      lines.push_back(korvane::MakeSerialLine());
-      if (pty_boards.back()->name().empty() || lines.back()->Open(pty_boards.back()->name()) ||
-          lines.back()->ReadSettings() || lines.back()->WriteSettings()) {
-        state.SkipWithError("cannot open a pseudo-terminal as a port");
-        return;
-      }
-      group.push_back(lines.back().get());
+      names.push_back(pty_boards.back()->name());
+    }
+    korvane::BoardSet set(korvane::SystemLinks());
+    if (std::find(names.begin(), names.end(), "") != names.end() || !set.Open(names) ||
+        !set.Configure() || set.Boards().size() != boards ||
+        std::any_of(set.Boards().begin(), set.Boards().end(),
+                    [](const korvane::Board& board) { return board.fault.has_value(); })) {
+      state.SkipWithError("cannot open a pseudo-terminal as a port");
+      return;
     }
     const double cpu_start = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     for (const auto& board : pty_boards) board->Start(start, frame.size());
-    korvane::GroupWriter writer(group, frame);
-    while (!writer.Finished()) std::this_thread::sleep_for(korvane::WRITER_WAIT);
+    set.Start(frame, korvane::LineTimes{.quiet_gap = std::chrono::milliseconds(0)});
+    while (!set.Finished()) std::this_thread::sleep_for(korvane::WRITER_WAIT);
+    set.End();
     Clock::time_point last = start;
     double readers_cpu = 0;
     for (const auto& board : pty_boards) {
@@ -142,8 +144,10 @@ void BM_GroupSendAtTheLinesPace(benchmark::State& state) {
       readers_cpu += board->cpu_seconds();
     }
     const double cpu = ProcessCpuSeconds() - cpu_start - readers_cpu;
-    for (const auto& outcome : writer.Outcomes()) {
-      if (outcome.result != korvane::FrameResult::kComplete) state.SkipWithError("a line failed");
+    for (const korvane::Board& board : set.Boards()) {
+      if (!board.outcome || board.outcome->result != korvane::FrameResult::kComplete) {
+        state.SkipWithError("a line failed");
+      }
     }
     const double wall_s = std::chrono::duration<double>(last - start).count();
     state.SetIterationTime(wall_s);

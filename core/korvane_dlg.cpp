@@ -23,22 +23,7 @@ std::string InstalledDataFile(std::string_view name) {
 
 namespace {
 
-bool AnyOpened(const std::vector<std::optional<SystemError>>& errors) {
-  return std::any_of(errors.begin(), errors.end(), [](const auto& error) { return !error; });
-}
-
-// Every failure's cause, one after the other, as the start-up names them.
-std::string Causes(const std::vector<std::optional<SystemError>>& errors) {
-  std::string causes;
-  for (const auto& error : errors) {
-    if (!error) continue;
-    if (!causes.empty()) causes += "\n";
-    causes += DescribePortProblem(*error);
-  }
-  return causes;
-}
-
-// A cause as a line of a group's message says it: after the line's name, so
+// A cause as a line of a group's message says it: after the board's name, so
 // without it, and on that one line.
 std::string CauseOnOneLine(SystemError error) {
   error.subject.clear();
@@ -47,25 +32,34 @@ std::string CauseOnOneLine(SystemError error) {
   return cause;
 }
 
-// What a line of a group's message says of a fault: `text` and the cause.
-std::string FaultText(const char* text, const SystemError& error) {
-  return std::string(text) + " " + CauseOnOneLine(error);
-}
+// What the operator reads of a board that failed at `step`, and what the
+// port's command comes to when no board was configured.
+struct StepFault {
+  const char* text;
+  PortOutcome outcome;
+};
 
-// One line of a group's message: the line's name, `text` and the cause.
-std::string LineFault(const std::string& device, const char* text, const SystemError& error) {
-  return msg::OnBoardLine(device, FaultText(text, error));
+StepFault FailedAt(LinkStep step, const char* open_failed_message) {
+  switch (step) {
+    case LinkStep::kReadSettings:
+      return {msg::kReadSettingsFault, PortOutcome::kReadSettingsFailed};
+    case LinkStep::kWriteSettings:
+      return {msg::kWriteSettingsFault, PortOutcome::kWriteSettingsFailed};
+    case LinkStep::kOpen:
+    case LinkStep::kReopen:
+      break;
+  }
+  return {open_failed_message, PortOutcome::kOpenFailed};
 }
 
 }  // namespace
 
 CKorvaneDlg::CKorvaneDlg(OperatorSurface& surface, PortNames ports, ConsoleFiles files,
-                         std::unique_ptr<SerialLine> line, LineMaker more_lines)
+                         LinkMaker links)
     : m_surface(surface),
       m_ports(std::move(ports)),
       m_files(std::move(files)),
-      m_hComm(std::move(line)),
-      m_makeLine(std::move(more_lines)) {}
+      m_hComm(std::move(links)) {}
 
 void CKorvaneDlg::StartUp() {
   StartUpReadingFont();
@@ -76,27 +70,32 @@ void CKorvaneDlg::StartUpReadingFont() {
   // The font is read while the port opens and its messages are up, and
   // while the window is made; what came of it is told after them.
   m_fontRead = std::async(std::launch::async, [this] { return ReadFontFiles(); });
+  // Every board's cause, one after the other, as the start-up names them.
+  const auto causes = [this] {
+    std::string causes;
+    for (const Board& board : m_hComm.Boards()) {
+      if (!board.fault) continue;
+      if (!causes.empty()) causes += "\n";
+      causes += DescribePortProblem(board.fault->error);
+    }
+    return causes;
+  };
   m_nPort = PORT_COM2;
-  const char* open_failed_message = msg::kCom2DoesNotOpen;
-  auto errors = OpenLines(m_ports.com2);
-  if (!AnyOpened(errors)) {
-    const auto com2_errors = std::move(errors);
+  m_nPortInUse = m_nPort;
+  if (!OpenBoards(m_ports.com2)) {
+    const std::string com2_causes = causes();
     m_nPort = PORT_COM1;
-    open_failed_message = msg::kCom1DoesNotOpen;
-    errors = OpenLines(m_ports.com1);
-    if (!AnyOpened(errors)) {
+    m_nPortInUse = m_nPort;
+    if (!OpenBoards(m_ports.com1)) {
       m_nPort = PORT_NONE;
-      m_surface.ShowConsoleMessage(msg::WithCause(
-          msg::kNeitherPortOpens,
-          std::string(m_portChoice) + "\n" + Causes(errors) + "\n" + Causes(com2_errors)));
+      m_nPortInUse = m_nPort;
+      m_surface.ShowConsoleMessage(
+          msg::WithCause(msg::kNeitherPortOpens,
+                         std::string(m_portChoice) + "\n" + causes() + "\n" + com2_causes));
+      return;
     }
   }
-  m_nPortInUse = m_nPort;
-  if (m_groupLines.empty()) {
-    if (m_hComm->IsOpen()) Configure();
-  } else if (m_nPort != PORT_NONE) {
-    ConfigureGroup(errors, open_failed_message);
-  }
+  Configure(OpenFailedMessage());
 }
 
 void CKorvaneDlg::AwaitFont() {
@@ -112,94 +111,52 @@ const FontBuffer& CKorvaneDlg::Font() const {
 
 CKorvaneDlg::~CKorvaneDlg() = default;
 
-std::optional<SystemError> CKorvaneDlg::OpenLine(SerialLine& line, const std::string& device) {
-  auto error = line.Open(device);
-  // After the open returned: the quiet counts from a moment after the board
-  // saw its last byte from an earlier sender, even one killed with SIGKILL,
-  // of which no record is left to read.
-  if (!error) m_quietFrom = std::chrono::steady_clock::now();
-  return error;
+bool CKorvaneDlg::OpenBoards(const std::string& name) { return m_hComm.Open(GroupLineNames(name)); }
+
+std::vector<std::string> CKorvaneDlg::LineNames() const {
+  std::vector<std::string> names;
+  for (const Board& board : m_hComm.Boards()) names.push_back(board.name);
+  return names;
 }
 
-std::vector<std::optional<SystemError>> CKorvaneDlg::OpenLines(const std::string& name) {
-  CloseLines();
-  m_groupDevices = GroupLineNames(name);
-  if (m_groupDevices.size() == 1) {
-    m_groupLines.clear();
-    return {OpenLine(*m_hComm, name)};
-  }
-  m_groupLines.resize(m_groupDevices.size() - 1);
-  for (auto& line : m_groupLines) {
-    if (!line) line = m_makeLine();
-  }
-  std::vector<std::optional<SystemError>> errors;
-  const std::vector<SerialLine*> lines = Lines();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    errors.push_back(OpenLine(*lines[i], m_groupDevices[i]));
-  }
-  return errors;
+const char* CKorvaneDlg::OpenFailedMessage() const {
+  return m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen;
 }
 
-std::vector<SerialLine*> CKorvaneDlg::Lines() const {
-  std::vector<SerialLine*> lines{m_hComm.get()};
-  for (const auto& line : m_groupLines) lines.push_back(line.get());
-  return lines;
-}
-
-void CKorvaneDlg::CloseLines() {
-  for (SerialLine* line : Lines()) line->Close();
-  m_bPortConfigured = false;
-}
-
-bool CKorvaneDlg::PortOpen() const {
-  const std::vector<SerialLine*> lines = Lines();
-  return std::any_of(lines.begin(), lines.end(), [](SerialLine* line) { return line->IsOpen(); });
-}
-
-PortOutcome CKorvaneDlg::ConfigureGroup(const std::vector<std::optional<SystemError>>& open_errors,
-                                        const char* open_failed_message) {
-  std::string faults;
-  std::optional<PortOutcome> first_fault;
-  const auto fault = [&](std::size_t i, const char* text, const SystemError& error,
-                         PortOutcome outcome) {
-    if (!faults.empty()) faults += "\n";
-    faults += LineFault(m_groupDevices[i], text, error);
-    if (!first_fault) first_fault = outcome;
-  };
-  const std::vector<SerialLine*> lines = Lines();
-  m_bPortConfigured = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (open_errors[i]) {
-      fault(i, open_failed_message, *open_errors[i], PortOutcome::kOpenFailed);
-    } else if (const auto read = lines[i]->ReadSettings()) {
-      fault(i, msg::kReadSettingsFault, *read, PortOutcome::kReadSettingsFailed);
-      lines[i]->Close();
-    } else if (const auto write = lines[i]->WriteSettings()) {
-      fault(i, msg::kWriteSettingsFault, *write, PortOutcome::kWriteSettingsFailed);
-      lines[i]->Close();
-    } else {
-      m_bPortConfigured = true;
+std::string CKorvaneDlg::BoardsMessage(
+    const std::function<std::optional<BoardWords>(const Board& board)>& told) const {
+  std::string message;
+  for (const Board& board : m_hComm.Boards()) {
+    const auto words = told(board);
+    if (!words) continue;
+    if (OneBoard()) {
+      return msg::WithCause(words->text.c_str(),
+                            words->cause ? DescribePortProblem(*words->cause) : std::string());
     }
+    std::string text = words->text;
+    if (words->cause) {
+      text += ' ';
+      text += CauseOnOneLine(*words->cause);
+    }
+    if (!message.empty()) message += "\n";
+    message += msg::OnBoardLine(board.name, text);
   }
-  if (!faults.empty()) m_surface.ShowConsoleMessage(faults);
-  return m_bPortConfigured ? PortOutcome::kConfigured
-                           : first_fault.value_or(PortOutcome::kOpenFailed);
+  return message;
 }
 
-PortOutcome CKorvaneDlg::Configure() {
-  m_bPortConfigured = false;
-  if (const auto error = m_hComm->ReadSettings()) {
-    m_surface.ShowConsoleMessage(
-        msg::WithCause(msg::kReadSettingsFault, DescribePortProblem(*error)));
-    return PortOutcome::kReadSettingsFailed;
-  }
-  if (const auto error = m_hComm->WriteSettings()) {
-    m_surface.ShowConsoleMessage(
-        msg::WithCause(msg::kWriteSettingsFault, DescribePortProblem(*error)));
-    return PortOutcome::kWriteSettingsFailed;
-  }
-  m_bPortConfigured = true;
-  return PortOutcome::kConfigured;
+PortOutcome CKorvaneDlg::Configure(const char* open_failed_message) {
+  // A board that failed to open has its message here too: of one board, as
+  // the open's own; of a group, a line among the others.
+  const bool configured = m_hComm.Configure();
+  std::optional<PortOutcome> first_fault;
+  const std::string faults = BoardsMessage([&](const Board& board) -> std::optional<BoardWords> {
+    if (!board.fault) return std::nullopt;
+    const StepFault fault = FailedAt(board.fault->step, open_failed_message);
+    if (!first_fault) first_fault = fault.outcome;
+    return BoardWords{fault.text, board.fault->error};
+  });
+  if (!faults.empty()) m_surface.ShowConsoleMessage(faults);
+  return configured ? PortOutcome::kConfigured : first_fault.value_or(PortOutcome::kOpenFailed);
 }
 
 FontLoad CKorvaneDlg::ReadFontFiles() {
@@ -243,13 +200,13 @@ void CKorvaneDlg::ShowTextInEditBox() {
 
 SendOutcome CKorvaneDlg::OnSend() {
   AwaitFont();
-  if (m_bSending) return SendOutcome::kBusy;
+  if (Sending()) return SendOutcome::kBusy;
   return SendComposed(ComposeEdit());
 }
 
 SendOutcome CKorvaneDlg::SendMessageBytes(std::string_view bytes) {
   AwaitFont();
-  if (m_bSending) return SendOutcome::kBusy;
+  if (Sending()) return SendOutcome::kBusy;
   return SendComposed(ComposeMessageBytes(bytes, m_abFont, m_abImage));
 }
 
@@ -276,78 +233,40 @@ SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return SendOutcome::kNoPort;
   }
-  if (!m_groupLines.empty()) return TransmitToGroup();
   // A connection dropped while idle is opened again, once, without a word
-  // unless that fails.
-  if (const auto error = m_hComm->ReopenIfDropped()) {
-    m_bPortConfigured = false;
-    m_surface.ShowConsoleMessage(
-        msg::WithCause(m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen,
-                       DescribePortProblem(*error)));
-    return SendOutcome::kNoPort;
-  }
-  return Transmit();
-}
-
-SendOutcome CKorvaneDlg::TransmitToGroup() {
-  // Each connection dropped while idle is opened again; a line that does not
-  // open is closed and named in the outcome, and the others go on.
-  const char* open_failed_message =
-      m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen;
-  const std::vector<SerialLine*> lines = Lines();
-  m_lineFaults.assign(lines.size(), {});
-  std::string faults;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i]->IsOpen()) continue;
-    if (const auto error = lines[i]->ReopenIfDropped()) {
-      lines[i]->Close();
-      m_lineFaults[i] = FaultText(open_failed_message, *error);
-      if (!faults.empty()) faults += "\n";
-      faults += msg::OnBoardLine(m_groupDevices[i], m_lineFaults[i]);
-    }
-  }
+  // unless that fails; a board that does not open is named in the outcome,
+  // and the others go on.
+  m_hComm.ReopenDropped();
   if (!PortOpen()) {
-    m_bPortConfigured = false;
-    m_surface.ShowConsoleMessage(faults);
+    const char* open_failed_message = OpenFailedMessage();
+    m_surface.ShowConsoleMessage(
+        BoardsMessage([&](const Board& board) -> std::optional<BoardWords> {
+          if (!board.fault || board.fault->step != LinkStep::kReopen) return std::nullopt;
+          return BoardWords{open_failed_message, board.fault->error};
+        }));
     return SendOutcome::kNoPort;
   }
   return Transmit();
 }
 
 SendOutcome CKorvaneDlg::Transmit() {
-  m_bSending = true;
   m_nAfterSend = AfterSend::kNothing;
   m_sendStart = std::chrono::steady_clock::now();
   m_surface.BeginSendProgress(FrameSize(m_nTextLen));
-  FrameTiming timing;
-  if (const auto quiet_until = m_quietFrom + m_lineTimes.quiet_gap; quiet_until > m_sendStart) {
-    timing.quiet_before = std::chrono::ceil<std::chrono::milliseconds>(quiet_until - m_sendStart);
-  }
-  timing.drain_deadline = LineDeadline(FrameSize(m_nTextLen), m_lineTimes.drain_extra);
-  timing.stall = m_lineTimes.stall_limit;
-  timing.paced = m_lineTimes.paced;
-  // Of a group, every line that is open takes the frame; of one line, as ever,
-  // the line whether or not it was configured.
-  std::vector<SerialLine*> lines;
-  m_writerLines.clear();
-  const std::vector<SerialLine*> all = Lines();
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (!all[i]->IsOpen()) continue;
-    lines.push_back(all[i]);
-    m_writerLines.push_back(i);
-  }
-  m_writer = std::make_unique<GroupWriter>(lines, FrameBytes(m_abImage, m_nTextLen), timing);
+  // Every board that is open takes the frame; a lone one, as ever, whether
+  // or not it was configured.
+  m_hComm.Start(FrameBytes(m_abImage, m_nTextLen), m_lineTimes);
   return SendOutcome::kStarted;
 }
 
 FrameProgress CKorvaneDlg::SendProgress() const {
-  return m_writer ? m_writer->Slowest() : FrameProgress{};
+  return m_hComm.Sending() ? m_hComm.Slowest() : FrameProgress{};
 }
 
 std::optional<SendOutcome> CKorvaneDlg::PollSend() {
-  if (!m_writer) return std::nullopt;
-  if (m_writer->Finished()) return EndTransmission();
-  ShowProgress(m_writer->Slowest());
+  if (!m_hComm.Sending()) return std::nullopt;
+  if (m_hComm.Finished()) return EndTransmission();
+  ShowProgress(m_hComm.Slowest());
   return std::nullopt;
 }
 
@@ -359,9 +278,7 @@ void CKorvaneDlg::ShowProgress(const FrameProgress& progress) {
   std::string text = msg::SendProgress(
       std::min(blocks, on_image / BLOCK_BYTES + 1), blocks, progress.on_line, progress.total,
       elapsed, static_cast<double>(progress.total - progress.on_line) / LINE_BYTES_PER_SECOND);
-  if (m_groupDevices.size() > 1) {
-    text += "，" + msg::BoardsReceived(m_writer ? m_writer->Complete() : 0, m_groupDevices.size());
-  }
+  if (!OneBoard()) text += "，" + msg::BoardsReceived(m_hComm.Complete(), m_hComm.size());
   m_surface.ShowSendProgress(progress.on_line, progress.total, text);
 }
 
@@ -372,135 +289,91 @@ SendOutcome CKorvaneDlg::FinishSend() {
   }
 }
 
-SendOutcome CKorvaneDlg::EndTransmission() {
-  if (m_groupDevices.size() > 1) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
-    return EndGroupTransmission(m_writer->Outcomes(), elapsed);
-  }
-  const FrameOutcome frame = m_writer->Outcomes().front();
-  m_writer.reset();
-  // A frame cut short leaves the board holding its head: the next one must
-  // wait out the same quiet as after an open.
-  if (frame.result != FrameResult::kComplete && frame.progress.taken > 0) {
-    m_quietFrom = std::chrono::steady_clock::now();
-  }
-  ShowProgress(frame.progress);  // the figures it ended on
-  // Over before anything is shown: a message box's own event loop may poll
-  // again, and must find no frame going out.
-  m_bSending = false;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
+namespace {
+
+// What the operator reads of a frame that did not reach a board whole.
+struct FrameWords {
+  SendOutcome outcome;
+  std::string status;   // the status line of one board; a group's line for the board
+  std::string message;  // what one board's message box says
+  std::optional<SystemError> cause;
+};
+
+FrameWords WordsFor(const FrameOutcome& frame, bool discard_reaches_all) {
+  const std::size_t reached = frame.progress.on_line;
+  const std::size_t total = frame.progress.total;
   switch (frame.result) {
-    case FrameResult::kComplete:
-      m_surface.EndSendProgress(msg::SentStatus(frame.progress.total, elapsed));
-      break;
     case FrameResult::kWriteFailed:
-      m_surface.EndSendProgress(
-          msg::WriteFailedStatus(frame.progress.on_line, frame.progress.total));
-      break;
-    case FrameResult::kStopped:
-      m_surface.EndSendProgress(msg::StoppedStatus(frame.progress.on_line, frame.progress.total));
-      break;
+      return {SendOutcome::kWriteFailed, msg::WriteFailedStatus(reached, total),
+              frame.progress.taken == 0 ? msg::kWriteFailedNothingSent : msg::kWriteFailedPartSent,
+              frame.error};
+    case FrameResult::kStopped: {
+      FrameWords words{SendOutcome::kStopped, msg::StoppedStatus(reached, total),
+                       msg::SendStopped(reached, total), std::nullopt};
+      if (!discard_reaches_all) {
+        words.status += ' ';
+        words.status += msg::kStopLeavesServerData;
+        words.message += '\n';
+        words.message += msg::kStopLeavesServerData;
+      }
+      return words;
+    }
     case FrameResult::kStalled:
-      m_surface.EndSendProgress(msg::StalledStatus(frame.progress.on_line, frame.progress.total));
-      break;
+      return {SendOutcome::kStalled, msg::StalledStatus(reached, total),
+              msg::LineStalled(reached, total), std::nullopt};
     case FrameResult::kHeldUp:
-      m_surface.EndSendProgress(msg::kHeldUpStatus);
+      return {SendOutcome::kHeldUp, msg::kHeldUpStatus, msg::kLineHeldUp, std::nullopt};
+    case FrameResult::kComplete:
       break;
   }
-  SendOutcome outcome = SendOutcome::kSent;
-  switch (frame.result) {
-    case FrameResult::kComplete:
-      m_surface.ShowAppMessage(msg::kOk);
-      break;
-    case FrameResult::kWriteFailed:
-      outcome = SendOutcome::kWriteFailed;
-      m_surface.ShowAppMessage(msg::WithCause(
-          frame.progress.taken == 0 ? msg::kWriteFailedNothingSent : msg::kWriteFailedPartSent,
-          frame.error ? DescribePortProblem(*frame.error) : std::string()));
-      break;
-    case FrameResult::kStopped:
-      outcome = SendOutcome::kStopped;
-      m_surface.ShowAppMessage(
-          msg::SendStopped(frame.progress.on_line, frame.progress.total) +
-          (m_hComm->DiscardReachesAll() ? "" : std::string("\n") + msg::kStopLeavesServerData));
-      break;
-    case FrameResult::kStalled:
-      outcome = SendOutcome::kStalled;
-      m_surface.ShowAppMessage(msg::LineStalled(frame.progress.on_line, frame.progress.total));
-      break;
-    case FrameResult::kHeldUp:
-      outcome = SendOutcome::kHeldUp;
-      m_surface.ShowAppMessage(msg::kLineHeldUp);
-      break;
-  }
-  RunAfterSend();
-  return outcome;
+  return {SendOutcome::kSent, msg::kBoardSent, msg::kOk, std::nullopt};
 }
 
-SendOutcome CKorvaneDlg::EndGroupTransmission(std::vector<FrameOutcome> frames, double elapsed) {
-  // The figures it ended on: the slowest line's, and how many had it all.
-  ShowProgress(m_writer->Slowest());
-  m_writer.reset();
+}  // namespace
+
+SendOutcome CKorvaneDlg::EndTransmission() {
+  // Over before anything is shown: a message box's own event loop may poll
+  // again, and must find no frame going out.
+  m_hComm.End();
+  ShowProgress(m_hComm.Slowest());  // the figures it ended on
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sendStart).count();
   const std::size_t total = FrameSize(m_nTextLen);
-  // What came of it on every line of the group, those that were not open too.
-  std::vector<std::string> lines(m_groupDevices.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool fault = i < m_lineFaults.size() && !m_lineFaults[i].empty();
-    lines[i] = msg::OnBoardLine(m_groupDevices[i], fault ? m_lineFaults[i] : msg::kNoPortNotSent);
-  }
-  std::size_t complete = 0;
-  bool stopped = false;
-  for (std::size_t w = 0; w < frames.size(); ++w) {
-    const FrameOutcome& frame = frames[w];
-    const std::size_t reached = frame.progress.on_line;
-    std::string text;
-    switch (frame.result) {
-      case FrameResult::kComplete:
-        ++complete;
-        text = msg::kBoardSent;
-        break;
-      case FrameResult::kWriteFailed:
-        text = msg::WriteFailedStatus(reached, total);
-        if (frame.error) {
-          text += ' ';
-          text += CauseOnOneLine(*frame.error);
-        }
-        break;
-      case FrameResult::kStopped:
-        stopped = true;
-        text = msg::StoppedStatus(reached, total);
-        if (!Lines()[m_writerLines[w]]->DiscardReachesAll()) {
-          text += ' ';
-          text += msg::kStopLeavesServerData;
-        }
-        break;
-      case FrameResult::kStalled:
-        text = msg::StalledStatus(reached, total);
-        break;
-      case FrameResult::kHeldUp:
-        text = msg::kHeldUpStatus;
-        break;
-    }
-    // A line cut short leaves its board holding a frame's head.
-    if (frame.result != FrameResult::kComplete && frame.progress.taken > 0) {
-      m_quietFrom = std::chrono::steady_clock::now();
-    }
-    lines[m_writerLines[w]] = msg::OnBoardLine(m_groupDevices[m_writerLines[w]], text);
-  }
-  m_bSending = false;
-  const std::string received = msg::BoardsReceived(complete, m_groupDevices.size());
+  const std::vector<Board>& boards = m_hComm.Boards();
+  const auto complete =
+      static_cast<std::size_t>(std::count_if(boards.begin(), boards.end(), [](const Board& board) {
+        return board.outcome && board.outcome->result == FrameResult::kComplete;
+      }));
+  const std::string received = msg::BoardsReceived(complete, boards.size());
   SendOutcome outcome = SendOutcome::kSent;
-  if (complete == m_groupDevices.size()) {
-    m_surface.EndSendProgress(msg::SentStatus(total, elapsed) + "，" + received);
+  if (complete == boards.size()) {
+    m_surface.EndSendProgress(msg::SentStatus(total, elapsed) +
+                              (OneBoard() ? std::string() : "，" + received));
     m_surface.ShowAppMessage(msg::kOk);
+  } else if (OneBoard()) {
+    const FrameWords words =
+        WordsFor(*boards.front().outcome, boards.front().link->DiscardReachesAll());
+    outcome = words.outcome;
+    m_surface.EndSendProgress(words.status);
+    m_surface.ShowAppMessage(msg::WithCause(
+        words.message.c_str(), words.cause ? DescribePortProblem(*words.cause) : std::string()));
   } else {
-    outcome = stopped ? SendOutcome::kStopped : SendOutcome::kNotAllSent;
+    // What came of it on every board of the group, those that were not open too.
+    const char* open_failed_message = OpenFailedMessage();
+    outcome = SendOutcome::kNotAllSent;
+    const std::string lines = BoardsMessage([&](const Board& board) -> std::optional<BoardWords> {
+      if (!board.outcome) {
+        if (board.fault && board.fault->step == LinkStep::kReopen) {
+          return BoardWords{open_failed_message, board.fault->error};
+        }
+        return BoardWords{msg::kNoPortNotSent, std::nullopt};
+      }
+      const FrameWords words = WordsFor(*board.outcome, board.link->DiscardReachesAll());
+      if (words.outcome == SendOutcome::kStopped) outcome = SendOutcome::kStopped;
+      return BoardWords{words.status, words.cause};
+    });
     m_surface.EndSendProgress(msg::kSendEnded + received);
-    std::string text = msg::kNotEveryBoardSent;
-    for (const std::string& line : lines) text += "\n" + line;
-    m_surface.ShowAppMessage(text);
+    m_surface.ShowAppMessage(std::string(msg::kNotEveryBoardSent) + "\n" + lines);
   }
   RunAfterSend();
   return outcome;
@@ -522,27 +395,27 @@ void CKorvaneDlg::RunAfterSend() {
 
 void CKorvaneDlg::OnStop() {
   // Outside a Send there is nothing to stop.
-  if (m_writer) m_writer->Stop();
+  if (m_hComm.Sending()) m_hComm.Stop();
 }
 
 void CKorvaneDlg::OnClear() {
-  if (!m_bSending) m_surface.ReplaceEditText("");
+  if (!Sending()) m_surface.ReplaceEditText("");
 }
 
 PortOutcome CKorvaneDlg::OnCom1() {
-  if (m_bSending) return PortOutcome::kBusy;
+  if (Sending()) return PortOutcome::kBusy;
   m_nPortInUse = PORT_COM1;
   return SwitchPort(m_ports.com1, msg::kCom1DoesNotOpen);
 }
 
 PortOutcome CKorvaneDlg::OnCom2() {
-  if (m_bSending) return PortOutcome::kBusy;
+  if (Sending()) return PortOutcome::kBusy;
   m_nPortInUse = PORT_COM2;
   return SwitchPort(m_ports.com2, msg::kCom2DoesNotOpen);
 }
 
 PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
-  if (m_bSending) return {PortSettingsOutcome::kBusy, std::nullopt};
+  if (Sending()) return {PortSettingsOutcome::kBusy, std::nullopt};
   const PortNames names{TrimmedPortName(ports.com1), TrimmedPortName(ports.com2)};
   for (const auto& [number, name] : {std::pair{1, &names.com1}, std::pair{2, &names.com2}}) {
     switch (CheckPortName(*name)) {
@@ -573,20 +446,15 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
 }
 
 PortOutcome CKorvaneDlg::SwitchPort(const std::string& name, const char* open_failed_message) {
-  const auto errors = OpenLines(name);
-  if (!m_groupLines.empty()) return ConfigureGroup(errors, open_failed_message);
-  if (const auto& error = errors.front()) {
-    m_surface.ShowConsoleMessage(msg::WithCause(open_failed_message, DescribePortProblem(*error)));
-    return PortOutcome::kOpenFailed;
-  }
-  return Configure();
+  OpenBoards(name);
+  return Configure(open_failed_message);
 }
 
 void CKorvaneDlg::OnOK() {
-  if (m_bSending && m_nAfterSend != AfterSend::kNothing) return;  // already on its way out
+  if (Sending() && m_nAfterSend != AfterSend::kNothing) return;  // already on its way out
   if (!m_surface.AskYesNo(msg::kConfirmExit)) return;  // a frame going out goes on, untouched
   // The frame may have ended while the question was asked.
-  if (m_bSending) {
+  if (Sending()) {
     OnStop();
     m_nAfterSend = AfterSend::kExit;
     return;
@@ -595,7 +463,7 @@ void CKorvaneDlg::OnOK() {
 }
 
 void CKorvaneDlg::OnCancel() {
-  if (m_bSending) {
+  if (Sending()) {
     OnStop();
     m_nAfterSend = AfterSend::kCancel;
     return;
@@ -605,7 +473,7 @@ void CKorvaneDlg::OnCancel() {
 
 void CKorvaneDlg::EndRun(ModalResult result) {
   // Exit closes the port itself; Cancel leaves it to the end of the process.
-  if (result == ModalResult::kOk) CloseLines();
+  if (result == ModalResult::kOk) m_hComm.Close();
   m_surface.EndModal(result);
 }
 

@@ -15,13 +15,13 @@ LoadOutcome CKorvaneDlg::OnInitDialog() {
 }
 
 LoadOutcome CKorvaneDlg::OnDisplay() {
-  if (m_bSending) return LoadOutcome::kBusy;
+  if (Sending()) return LoadOutcome::kBusy;
   return LoadMessage();
 }
 
 SaveOutcome CKorvaneDlg::OnSave() {
   // Save reads the edit text into the buffer the frame is being sent from.
-  if (m_bSending) return SaveOutcome::kBusy;
+  if (Sending()) return SaveOutcome::kBusy;
   return SaveMessage();
 }
 

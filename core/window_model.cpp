@@ -33,11 +33,11 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-WindowModel::WindowModel(WindowView& view, PortNames ports, ConsoleFiles files,
-                         std::unique_ptr<SerialLine> line)
+WindowModel::WindowModel(WindowView& view, PortNames ports, ConsoleFiles files, LinkMaker links)
     : m_view(view),
       m_console(std::make_unique<CKorvaneDlg>(static_cast<OperatorSurface&>(*this),
-                                              std::move(ports), std::move(files), std::move(line))),
+                                              std::move(ports), std::move(files),
+                                              std::move(links))),
       m_listPorts(&ListSerialPorts) {
   m_state.enabled.fill(true);
 }

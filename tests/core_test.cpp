@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@
 #include "console_support.h"
 #include "core/korvane_dlg.h"
 #include "link/board_frame.h"
+#include "link/board_link.h"
+#include "link/port_problem.h"
 #include "store/port_settings.h"
 #include "test_support.h"
 #include "text/gb2312.h"
@@ -46,7 +49,7 @@ class ConsoleTest : public ::testing::Test {
     wiring_->open.clear();
     wiring_->written.clear();
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
-                                             std::make_unique<test::MemoryLine>(wiring_));
+                                             test::MemoryLinks(wiring_));
     console_->SetLineTimes(times_);
     if (port_choice != nullptr) console_->SetPortChoice(port_choice);
     console_->StartUp();
@@ -231,7 +234,7 @@ TEST_F(ConsoleTest, TheWindowsStartUpTellsOfTheFontAfterThePortAndBeforeTheMessa
     std::filesystem::remove(files_.message);
     if (c.message) test::WriteFile(files_.message, "abc");
     console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
-                                             std::make_unique<test::MemoryLine>(wiring_));
+                                             test::MemoryLinks(wiring_));
     console_->StartUpReadingFont();
     std::vector<std::string> expected = c.at_start_up;
     const auto check = [&] {
@@ -256,7 +259,7 @@ TEST_F(ConsoleTest, TheWindowsStartUpTellsOfTheFontAfterThePortAndBeforeTheMessa
 TEST_F(ConsoleTest, ASendAfterTheWindowsStartUpWaitsForTheFont) {
   wiring_->devices = {"COM2"};
   console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2"}, files_,
-                                           std::make_unique<test::MemoryLine>(wiring_));
+                                           test::MemoryLinks(wiring_));
   console_->SetLineTimes(times_);
   console_->StartUpReadingFont();
   ASSERT_EQ(console_->SendMessageBytes("AB"), SendOutcome::kStarted);
@@ -910,10 +913,11 @@ TEST_F(ConsoleTest, AGroupLineThatFailsNeverStopsTheOthers) {
     com3->fail_at_byte = c.fail_at_byte;
     console_.reset();
     wiring_->written.clear();
-    console_ = std::make_unique<CKorvaneDlg>(surface_, PortNames{"COM1", "COM2 , COM3"}, files_,
-                                             std::make_unique<test::MemoryLine>(wiring_), [com3] {
-                                               return std::make_unique<test::MemoryLine>(com3);
-                                             });
+    console_ = std::make_unique<CKorvaneDlg>(
+        surface_, PortNames{"COM1", "COM2 , COM3"}, files_,
+        LineLinks([this, com3](const std::string& name) {
+          return std::make_unique<test::MemoryLine>(name == "COM3" ? com3 : wiring_);
+        }));
     console_->SetLineTimes(times_);
     console_->StartUp();
     EXPECT_EQ(console_->Port(), PORT_COM2);
@@ -932,6 +936,265 @@ TEST_F(ConsoleTest, AGroupLineThatFailsNeverStopsTheOthers) {
                                                : std::string(msg::kNotEveryBoardSent) + "\n" +
                                                      msg::OnBoardLine("COM2", msg::kBoardSent) +
                                                      "\n" + c.com3}}));
+  }
+}
+
+// A board that is no byte line, as one behind a broker's agent is: it takes
+// the whole frame at once, and says how far it got and how the frame ended
+// only when the test tells it. The console must need nothing more of a board.
+struct FakeBoard {
+  std::set<std::string> names;               // the names that open
+  std::optional<LinkFault> configure_fault;  // what Configure fails with
+  bool discard_reaches_all = true;
+
+  // Told by the test, read by the console's polls.
+  void Tell(FrameProgress now) {
+    const std::lock_guard lock(mutex);
+    progress = now;
+  }
+  void End(FrameOutcome outcome) {
+    const std::lock_guard lock(mutex);
+    progress = outcome.progress;
+    ending = std::move(outcome);
+  }
+
+  mutable std::mutex mutex;
+  std::string open;                 // the name open now; empty when none
+  std::vector<std::uint8_t> frame;  // the last frame started
+  std::size_t frames = 0;           // how many were started
+  FrameProgress progress;
+  std::optional<FrameOutcome> ending;
+  bool stopped = false;
+};
+
+class FakeBoardLink final : public BoardLink {
+ public:
+  explicit FakeBoardLink(std::shared_ptr<FakeBoard> board) : board_(std::move(board)) {}
+
+  std::optional<SystemError> Open(const std::string& name) override {
+    const std::lock_guard lock(board_->mutex);
+    board_->open.clear();
+    if (board_->names.count(name) == 0)
+      return SystemError{ErrorKind::kNotFound, 0, "找不到显示屏", "", name};
+    board_->open = name;
+    return std::nullopt;
+  }
+  void Close() override {
+    const std::lock_guard lock(board_->mutex);
+    board_->open.clear();
+  }
+  bool IsOpen() const override {
+    const std::lock_guard lock(board_->mutex);
+    return !board_->open.empty();
+  }
+  std::optional<LinkFault> Configure() override { return board_->configure_fault; }
+  std::optional<SystemError> ReopenIfDropped() override { return std::nullopt; }
+  bool DiscardReachesAll() const override { return board_->discard_reaches_all; }
+
+  void Start(std::vector<std::uint8_t> frame, const LineTimes&) override {
+    const std::lock_guard lock(board_->mutex);
+    board_->progress = {0, 0, frame.size()};
+    board_->frame = std::move(frame);
+    ++board_->frames;
+    board_->ending.reset();
+    board_->stopped = false;
+  }
+  void Stop() override {
+    const std::lock_guard lock(board_->mutex);
+    board_->stopped = true;
+  }
+  FrameProgress Progress() const override {
+    const std::lock_guard lock(board_->mutex);
+    return board_->progress;
+  }
+  bool Finished() const override {
+    const std::lock_guard lock(board_->mutex);
+    return board_->ending.has_value();
+  }
+  FrameOutcome Outcome() override {
+    const std::lock_guard lock(board_->mutex);
+    return board_->ending.value_or(FrameOutcome{});
+  }
+
+ private:
+  std::shared_ptr<FakeBoard> board_;
+};
+
+// On one board that is no byte line, every way a frame ends is told as a
+// single port's: the same words, box and outcome.
+TEST_F(ConsoleTest, ABoardThatIsNoByteLineIsToldAsOnePortIs) {
+  const std::size_t total = FrameSize(2);
+  const SystemError lost{ErrorKind::kOther, 0, "代理不见了", "", "fleet:sign"};
+  struct Case {
+    const char* name;
+    FrameResult result;
+    FrameProgress progress;  // as it ended
+    bool discard_reaches_all;
+    SendOutcome outcome;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"the whole frame",
+       FrameResult::kComplete,
+       {total, total, total},
+       true,
+       SendOutcome::kSent,
+       msg::kOk},
+      {"stopped",
+       FrameResult::kStopped,
+       {total, 300, total},
+       true,
+       SendOutcome::kStopped,
+       msg::SendStopped(300, total)},
+      {"stopped, and the broker keeps what it holds",
+       FrameResult::kStopped,
+       {total, 300, total},
+       false,
+       SendOutcome::kStopped,
+       msg::SendStopped(300, total) + "\n" + msg::kStopLeavesServerData},
+      {"stalled",
+       FrameResult::kStalled,
+       {100, 100, total},
+       true,
+       SendOutcome::kStalled,
+       msg::LineStalled(100, total)},
+      {"held up",
+       FrameResult::kHeldUp,
+       {total, 200, total},
+       true,
+       SendOutcome::kHeldUp,
+       msg::kLineHeldUp},
+      {"failed",
+       FrameResult::kWriteFailed,
+       {100, 100, total},
+       true,
+       SendOutcome::kWriteFailed,
+       msg::WithCause(msg::kWriteFailedPartSent, DescribePortProblem(lost))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_ = {};
+    auto board = std::make_shared<FakeBoard>();
+    board->names = {"fleet:sign"};
+    board->discard_reaches_all = c.discard_reaches_all;
+    console_.reset();
+    console_ = std::make_unique<CKorvaneDlg>(
+        surface_, PortNames{"COM1", "fleet:sign"}, files_,
+        [board](const std::string&) { return std::make_unique<FakeBoardLink>(board); });
+    console_->StartUp();
+    EXPECT_EQ(surface_.shown, std::vector<Shown>{});
+    EXPECT_EQ(console_->Port(), PORT_COM2);
+    EXPECT_TRUE(console_->PortConfigured());
+    EXPECT_EQ(console_->LineNames(), std::vector<std::string>{"fleet:sign"});
+
+    surface_.edit_text = "Hi";
+    ASSERT_EQ(console_->OnSend(), SendOutcome::kStarted);
+    EXPECT_EQ(board->frame, Expected("Hi"));
+    board->Tell({100, 60, total});
+    EXPECT_EQ(console_->PollSend(), std::nullopt);
+    EXPECT_EQ(console_->SendProgress().on_line, 60u);
+    EXPECT_EQ(surface_.progress_on_line, 60u);
+    EXPECT_EQ(console_->OnSend(), SendOutcome::kBusy);
+    console_->OnStop();
+    EXPECT_TRUE(board->stopped);
+    board->End({c.result, c.progress,
+                c.result == FrameResult::kWriteFailed ? std::optional(lost) : std::nullopt});
+    EXPECT_EQ(console_->PollSend(), c.outcome);
+    EXPECT_FALSE(console_->Sending());
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
+    EXPECT_EQ(board->frames, 1u);
+  }
+}
+
+// A board that is no byte line fails its settings as a port does, with the
+// same message; and when it does not open, the start-up says so with its cause.
+TEST_F(ConsoleTest, ABoardThatIsNoByteLineFailsItsStepsAsAPortDoes) {
+  const SystemError refused{ErrorKind::kOther, 0, "代理拒绝了", "", "fleet:sign"};
+  auto board = std::make_shared<FakeBoard>();
+  board->names = {"fleet:sign"};
+  board->configure_fault = LinkFault{LinkStep::kReadSettings, refused};
+  console_ = std::make_unique<CKorvaneDlg>(
+      surface_, PortNames{"COM1", "fleet:sign"}, files_,
+      [board](const std::string&) { return std::make_unique<FakeBoardLink>(board); });
+  console_->StartUp();
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{{Shown::kConsole, msg::WithCause(msg::kReadSettingsFault,
+                                                                 DescribePortProblem(refused))}}));
+  EXPECT_TRUE(console_->PortOpen());
+  EXPECT_FALSE(console_->PortConfigured());
+
+  surface_.shown.clear();
+  board->configure_fault = LinkFault{LinkStep::kWriteSettings, refused};
+  EXPECT_EQ(console_->OnCom2(), PortOutcome::kWriteSettingsFailed);
+  EXPECT_EQ(surface_.shown,
+            (std::vector<Shown>{{Shown::kConsole, msg::WithCause(msg::kWriteSettingsFault,
+                                                                 DescribePortProblem(refused))}}));
+  surface_.shown.clear();
+  EXPECT_EQ(console_->OnCom1(), PortOutcome::kOpenFailed);
+  ASSERT_EQ(surface_.shown.size(), 1u);
+  EXPECT_TRUE(surface_.shown[0].text.starts_with(std::string(msg::kCom1DoesNotOpen) + "\n"))
+      << surface_.shown[0].text;
+  EXPECT_FALSE(console_->PortOpen());
+}
+
+// A group that mixes a board that is no byte line with an in-memory line: the
+// line's board has the frame while the other still holds it, and what came
+// of it is told board by board, as of any group.
+TEST_F(ConsoleTest, AGroupMixesABoardThatIsNoByteLineWithALine) {
+  const std::size_t total = FrameSize(2);
+  wiring_->devices = {"COM2"};
+  auto board = std::make_shared<FakeBoard>();
+  board->names = {"fleet:sign"};
+  const LinkMaker lines = test::MemoryLinks(wiring_);
+  console_ = std::make_unique<CKorvaneDlg>(
+      surface_, PortNames{"COM1", "COM2 , fleet:sign"}, files_,
+      [board, lines](const std::string& name) -> std::unique_ptr<BoardLink> {
+        if (name.starts_with("fleet:")) return std::make_unique<FakeBoardLink>(board);
+        return lines(name);
+      });
+  console_->SetLineTimes(times_);
+  console_->StartUp();
+  EXPECT_EQ(surface_.shown, std::vector<Shown>{});
+  EXPECT_EQ(console_->LineNames(), (std::vector<std::string>{"COM2", "fleet:sign"}));
+  EXPECT_TRUE(console_->PortConfigured());
+
+  struct Case {
+    const char* name;
+    FrameResult result;
+    FrameProgress progress;  // as it ended
+    SendOutcome outcome;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"both have it", FrameResult::kComplete, {total, total, total}, SendOutcome::kSent, msg::kOk},
+      {"the broker's board stalled",
+       FrameResult::kStalled,
+       {100, 100, total},
+       SendOutcome::kNotAllSent,
+       std::string(msg::kNotEveryBoardSent) + "\n" + msg::OnBoardLine("COM2", msg::kBoardSent) +
+           "\n" + msg::OnBoardLine("fleet:sign", msg::StalledStatus(100, total))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_.shown.clear();
+    wiring_->written.clear();
+    surface_.edit_text = "Hi";
+    ASSERT_EQ(console_->OnSend(), SendOutcome::kStarted);
+    board->Tell({200, 100, total});
+    // The line's board gets it all; the slowest is the broker's.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (console_->SendProgress().taken < 200 ||
+           surface_.progress_text.find(msg::BoardsReceived(1, 2)) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << surface_.progress_text;
+      EXPECT_EQ(console_->PollSend(), std::nullopt);
+      std::this_thread::sleep_for(WRITER_WAIT);
+    }
+    EXPECT_EQ(console_->SendProgress().on_line, 100u);
+    EXPECT_EQ(wiring_->written, Expected("Hi"));
+    EXPECT_EQ(board->frame, Expected("Hi"));
+    board->End({c.result, c.progress, std::nullopt});
+    EXPECT_EQ(console_->FinishSend(), c.outcome);
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
   }
 }
 

@@ -118,7 +118,7 @@ TEST(TextPreview, ShowsTheBytesTheNextSendWrites) {
   wiring->devices = {"COM2"};
   CKorvaneDlg console(surface, PortNames{"COM1", "COM2"},
                       ConsoleFiles{dir / "hg16d.dat", "", dir / "leddata.txt"},
-                      std::make_unique<test::MemoryLine>(wiring));
+                      test::MemoryLinks(wiring));
   console.StartUp();
   const auto send = [&](const std::string& text) {
     surface.edit_text = text;

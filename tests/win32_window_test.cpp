@@ -149,7 +149,7 @@ std::string FrameFor(const std::string& text, const ConsoleFiles& files) {
   wiring->devices = {"COM2"};
   test::RecordingSurface surface;
   surface.edit_text = text;
-  CKorvaneDlg console(surface, {"COM1", "COM2"}, files, std::make_unique<test::MemoryLine>(wiring));
+  CKorvaneDlg console(surface, {"COM1", "COM2"}, files, test::MemoryLinks(wiring));
   console.StartUp();
   if (console.OnSend() == SendOutcome::kStarted) console.FinishSend();
   return {wiring->written.begin(), wiring->written.end()};

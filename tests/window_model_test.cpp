@@ -93,7 +93,7 @@ class WindowModelTest : public ::testing::Test {
     files.settings = dir_ / "korvane.ini";
     wiring_->devices = {"COM1", "COM2"};
     model_ = std::make_unique<WindowModel>(view_, PortNames{"COM1", "COM2"}, files,
-                                           std::make_unique<test::MemoryLine>(wiring_));
+                                           test::MemoryLinks(wiring_));
     model_->SetPortLister([] { return std::vector<SerialPort>{}; });
     model_->StartUp();
     model_->OnInitDialog();
@@ -165,8 +165,7 @@ TEST_F(WindowModelTest, TheOpeningComposesThePreviewOnceAfterTheFontsMessage) {
   files.installed_font.clear();
   files.message = dir_ / "no-leddata.txt";
   files.settings = dir_ / "korvane.ini";
-  WindowModel model(view, PortNames{"COM1", "COM2"}, files,
-                    std::make_unique<test::MemoryLine>(wiring_));
+  WindowModel model(view, PortNames{"COM1", "COM2"}, files, test::MemoryLinks(wiring_));
   model.StartUp();
   EXPECT_TRUE(view.boxes.empty());
   model.OnInitDialog();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link/board_frame.h"
+#include "link/line_board_link.h"
 
 namespace korvane::test {
 
@@ -159,6 +160,12 @@ std::size_t MemoryLine::QueuedBytes() {
 bool MemoryLine::TellsQueue() const {
   const std::lock_guard lock(wiring_->mutex);
   return wiring_->tells_queue;
+}
+
+LinkMaker MemoryLinks(std::shared_ptr<MemoryWiring> wiring) {
+  return LineLinks([wiring = std::move(wiring)](const std::string&) {
+    return std::make_unique<MemoryLine>(wiring);
+  });
 }
 
 std::optional<SystemError> MemoryLine::DiscardQueued() {

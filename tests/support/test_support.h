@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/board_link.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
 
@@ -101,6 +102,9 @@ class MemoryLine : public SerialLine {
  private:
   std::shared_ptr<MemoryWiring> wiring_;
 };
+
+// Links over MemoryLines on `wiring`, whatever the board's name.
+LinkMaker MemoryLinks(std::shared_ptr<MemoryWiring> wiring);
 
 // The system error a MemoryLine gives for a failure on `device`.
 SystemError MemoryLineError(ErrorKind kind, const std::string& device);

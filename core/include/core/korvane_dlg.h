@@ -11,11 +11,13 @@
 // GB2312 bytes of the board, the font and leddata.txt, and words every
 // message.
 //
-// A port name may lead to a group of lines (store/port_names.h). Each is opened
-// and configured as one line is, the name counts as open while one of them is
-// configured, and a Send puts the same frame on each at once, on a writer of
-// its own; one message names every line that failed and how. A name of one
-// line keeps to m_hComm alone, exactly as ever. It is large (its buffers alone take over half a
+// A port name leads to one board or to a group of them (store/port_names.h),
+// each reached by a link of its own (link/board_set.h): one path opens,
+// configures and sends to them all. Each board is opened and configured as
+// one port is, the name counts as configured while one of them is, and a
+// Send puts the same frame on each at once. One board's problems are told as
+// a single port's always were; a group's in one message that names every
+// board that failed and how. It is large (its buffers alone take over half a
 // megabyte): make it once, on the heap, and never copy it.
 #pragma once
 
@@ -33,9 +35,9 @@
 #include "core/composed_text.h"
 #include "core/operator_surface.h"
 #include "link/board_frame.h"
+#include "link/board_set.h"
 #include "link/frame_writer.h"
-#include "link/group_writer.h"
-#include "platform/serial_line.h"
+#include "link/line_board_link.h"
 #include "render/board_image.h"
 #include "store/port_settings.h"
 #include "text/message_text.h"
@@ -102,14 +104,10 @@ struct PortSettingsResult {
 
 class CKorvaneDlg {
  public:
-  // Makes a serial line with none open: a group's lines past the first.
-  using LineMaker = std::function<std::unique_ptr<SerialLine>()>;
-
   // Opens nothing yet: StartUp does. `surface` must outlive the console.
-  // `line` serves a name of one line, and a group's first.
+  // `links` makes the link of each board a port name leads to.
   CKorvaneDlg(OperatorSurface& surface, PortNames ports = {}, ConsoleFiles files = {},
-              std::unique_ptr<SerialLine> line = MakeSerialLine(),
-              LineMaker more_lines = MakeSerialLine);
+              LinkMaker links = SystemLinks());
   CKorvaneDlg(const CKorvaneDlg&) = delete;
   CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
   ~CKorvaneDlg();  // a frame still going out is stopped
@@ -183,14 +181,14 @@ class CKorvaneDlg {
   int PortInUse() const { return m_nPortInUse; }
   // The devices Com1 and Com2 open now: what the port settings dialog shows.
   const PortNames& Ports() const { return m_ports; }
-  // Some line of the port in use is open; of a group, one that is configured.
-  bool PortOpen() const;
-  bool PortConfigured() const { return m_bPortConfigured; }
+  // Some board of the port in use is open; of a group, one that is configured.
+  bool PortOpen() const { return m_hComm.AnyOpen(); }
+  bool PortConfigured() const { return m_hComm.AnyConfigured(); }
   bool FontLoaded() const { return m_bFontLoaded; }  // once AwaitFont has run
-  bool Sending() const { return m_bSending; }
-  // The lines of the name opened last, as named (one for a name of one line).
-  const std::vector<std::string>& LineNames() const { return m_groupDevices; }
-  // How the frame going out stands (of a group, its slowest line); zero when
+  bool Sending() const { return m_hComm.Sending(); }
+  // The boards of the name opened last, as named (one for a name of one board).
+  std::vector<std::string> LineNames() const;
+  // How the frame going out stands (of a group, its slowest board); zero when
   // none does.
   FrameProgress SendProgress() const;
   const ConsoleFiles& Files() const { return m_files; }
@@ -200,25 +198,26 @@ class CKorvaneDlg {
   int TextLength() const { return m_nTextLen; }
 
  private:
-  // Opens `device` on the line; the line then keeps quiet before its first
-  // byte, since no open can tell whether a sender stopped or killed just
-  // before left the board in mid-frame.
-  std::optional<SystemError> OpenLine(SerialLine& line, const std::string& device);
-  // Opens every line of the port name `name`: what each open failed with,
-  // nothing where it opened.
-  std::vector<std::optional<SystemError>> OpenLines(const std::string& name);
-  // m_hComm and the group's other lines, as far as the name in use has them.
-  std::vector<SerialLine*> Lines() const;
-  void CloseLines();
+  // Closes the port in use and opens every board of the port name `name`:
+  // true when one of them opened.
+  bool OpenBoards(const std::string& name);
   PortOutcome SwitchPort(const std::string& name, const char* open_failed_message);
-  PortOutcome Configure();
-  // A group's Configure: configures every line that opened and closes those
-  // that fail, then names in one message every line that failed and how.
-  PortOutcome ConfigureGroup(const std::vector<std::optional<SystemError>>& open_errors,
-                             const char* open_failed_message);
-  // A group's Send: its lines' connections made good, then Transmit.
-  SendOutcome TransmitToGroup();
-  SendOutcome EndGroupTransmission(std::vector<FrameOutcome> frames, double elapsed);
+  // Configures every board that opened and tells in one message every board
+  // that failed to open or to be configured, and how.
+  PortOutcome Configure(const char* open_failed_message);
+  // The message that tells of the boards `told` selects, with what each
+  // says: one board's as a message of its own, a group's a line a board.
+  struct BoardWords {
+    std::string text;
+    std::optional<SystemError> cause;
+  };
+  std::string BoardsMessage(
+      const std::function<std::optional<BoardWords>(const Board& board)>& told) const;
+  // The port name leads to one board: its messages are a single port's, with
+  // no board named; otherwise they name each board of the group.
+  bool OneBoard() const { return m_hComm.size() == 1; }
+  // The open-failed message of the port in use.
+  const char* OpenFailedMessage() const;
   void RunAfterSend();
   // Reads hg16d.dat, else the installed one, into m_abFont; touches nothing
   // else, so that it can run beside the port's open.
@@ -232,6 +231,7 @@ class CKorvaneDlg {
   void KeepText(std::string_view bytes);
   void ShowTextInEditBox();
   SendOutcome SendComposed(ComposedText composed);
+  // The frame on every open board, as one port takes it.
   SendOutcome Transmit();
   void EndRun(ModalResult result);
   SendOutcome EndTransmission();
@@ -244,32 +244,19 @@ class CKorvaneDlg {
   ConsoleFiles m_files;
   const char* m_portChoice = msg::kChoosePortInWindow;
 
-  // The line keeps the driver's settings record itself (the DCB or termios),
+  // The port in use: every board its name leads to, each on a link of its
+  // own that keeps the driver's settings record itself (the DCB or termios),
   // so no system type reaches the console.
-  std::unique_ptr<SerialLine> m_hComm;
-  LineMaker m_makeLine;
-  // A group's lines after the first, which is m_hComm; none for one line.
-  std::vector<std::unique_ptr<SerialLine>> m_groupLines;
-  std::vector<std::string> m_groupDevices;
+  BoardSet m_hComm;
   TextBuffer m_szText{};
   int m_nTextLen = 0;
   FontBuffer m_abFont{};
   ImageBuffer m_abImage{};
   int m_nPort = PORT_NONE;
   int m_nPortInUse = PORT_NONE;
-  bool m_bPortConfigured = false;
   bool m_bFontLoaded = false;
-  bool m_bSending = false;
-  std::unique_ptr<GroupWriter> m_writer;   // the frame going out, on every open line
-  std::vector<std::size_t> m_writerLines;  // which of m_groupDevices each writer has
-  // Of a group's Send, what kept each line from taking the frame; empty for none.
-  std::vector<std::string> m_lineFaults;
   std::chrono::steady_clock::time_point m_sendStart;
   LineTimes m_lineTimes;
-  // The line's last open, or the end of a frame cut short, whichever came
-  // later: the line stays quiet for m_lineTimes.quiet_gap from then, so
-  // that a board that frames by silence ends the frame it may be holding.
-  std::chrono::steady_clock::time_point m_quietFrom{};
   // Exit or Cancel asked for during a Send, run once it stopped.
   enum class AfterSend { kNothing, kExit, kCancel } m_nAfterSend = AfterSend::kNothing;
   // The font's read at start-up, until AwaitFont takes its outcome; last, so

@@ -115,7 +115,7 @@ class WindowModel final : private OperatorSurface {
  public:
   // Makes the console over `view`; nothing is opened or shown yet.
   WindowModel(WindowView& view, PortNames ports, ConsoleFiles files = {},
-              std::unique_ptr<SerialLine> line = MakeSerialLine());
+              LinkMaker links = SystemLinks());
   WindowModel(const WindowModel&) = delete;
   WindowModel& operator=(const WindowModel&) = delete;
   ~WindowModel() override;
