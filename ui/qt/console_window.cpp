@@ -20,8 +20,10 @@
 #include "ui_korvane_dialog.h"
 
 // The icon and the About box's picture live in the program's resources, which
-// a static library must register itself.
+// a static library must register itself, from outside any namespace.
 static void InitKorvaneResources() { Q_INIT_RESOURCE(korvane); }
+
+namespace korvane {
 
 using korvane::Control;
 using korvane::WindowCommand;
@@ -178,13 +180,6 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
   for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
     Widget(static_cast<Control>(i))->setEnabled(state.enabled[i]);
   }
-  // Set only when it changes: a push button with the focus is the default
-  // while it has it, and a render during a Send must not take that from Stop.
-  if (state.default_button != m_defaultButton) {
-    m_defaultButton = state.default_button;
-    if (auto* button = qobject_cast<QPushButton*>(Widget(m_defaultButton)))
-      button->setDefault(true);
-  }
   m_ui->IDC_PORT_SETTINGS_LINK->setEnabled(state.menu_offered);
   m_ui->IDC_ABOUT_LINK->setEnabled(state.menu_offered);
   if (state.checked_port == korvane::PORT_COM1) m_ui->IDC_COM1->setChecked(true);
@@ -328,11 +323,8 @@ void QtConsoleWindow::RunAboutBox() {
   about.exec();
 }
 
-void QtConsoleWindow::RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                                         const korvane::PortNames& in_use) {
-  CPortSettingsDlg dialog(this, present, in_use, [this](const korvane::PortNames& names) {
-    return m_model->OnPortSettingsOk(names);
-  });
+void QtConsoleWindow::RunPortSettingsBox(PortSettingsBox& box) {
+  CPortSettingsDlg dialog(this, box, [this, &box] { return m_model->OnPortSettingsOk(box); });
   dialog.exec();
 }
 
@@ -386,3 +378,5 @@ void QtConsoleWindow::contextMenuEvent(QContextMenuEvent* event) {
 QString QtConsoleWindow::ApplicationTitle() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
+
+}  // namespace korvane

@@ -26,6 +26,8 @@ namespace Ui {
 class IDD_KORVANE_DIALOG;
 }
 
+namespace korvane {
+
 // `utf8` for a label or a box that wraps it: lines break only where
 // text/clauses.h allows (U+2060 joins the characters of a clause kept whole,
 // which the text then holds).
@@ -78,8 +80,7 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   void StopTimer(korvane::WindowTimer timer) override;
   bool OpenHelpPage(const std::string& path) override;
   void RunAboutBox() override;
-  void RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                          const korvane::PortNames& in_use) override;
+  void RunPortSettingsBox(PortSettingsBox& box) override;
 
  public slots:
   void accept() override;  // Enter, the Exit button: the Exit command
@@ -106,5 +107,6 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   QTimer m_previewTimer;
   bool m_bOpen = false;
   bool m_bBusyCursor = false;
-  korvane::Control m_defaultButton = korvane::Control::kExit;  // the form's own
 };
+
+}  // namespace korvane

@@ -7,6 +7,8 @@
 
 #include "render/board_image.h"
 
+namespace korvane {
+
 namespace {
 
 int ColumnPixels() { return 8 * CPreviewStrip::Style().pitch; }
@@ -86,3 +88,5 @@ void CPreviewStrip::paintEvent(QPaintEvent*) {
                        QImage::Format_RGBA8888);
   painter.drawImage(first * BlockPixels() - x0, 0, picture);
 }
+
+}  // namespace korvane

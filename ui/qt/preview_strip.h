@@ -9,6 +9,8 @@
 
 #include "render/strip.h"
 
+namespace korvane {
+
 class CPreviewStrip : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -38,3 +40,5 @@ class CPreviewStrip : public QAbstractScrollArea {
   int m_columns = 0;
   korvane::LedRaster m_raster;  // the blocks in view, as last drawn
 };
+
+}  // namespace korvane

@@ -19,6 +19,8 @@
 #include "win32/wide_text.h"
 #include "window_placement.h"
 
+namespace korvane {
+
 using korvane::Control;
 using korvane::MenuEntry;
 using korvane::WindowCommand;
@@ -468,10 +470,6 @@ void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
       ::EnableWindow(control, state.enabled[i] ? TRUE : FALSE);
     }
   }
-  const int default_id = kControlIds[static_cast<std::size_t>(state.default_button)];
-  if (LOWORD(::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0)) != default_id) {
-    ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(default_id), 0);
-  }
   for (const int id : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
     const HWND link = ::GetDlgItem(m_hWnd, id);
     if ((::IsWindowEnabled(link) != FALSE) != state.menu_offered) {
@@ -597,9 +595,9 @@ void Win32ConsoleWindow::RunAboutBox() {
   ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_hWnd, AboutProc, 0);
 }
 
-void Win32ConsoleWindow::RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                                            const korvane::PortNames& in_use) {
-  ::RunPortSettingsBox(
-      m_hInstance, m_hWnd, present, in_use,
-      [this](const korvane::PortNames& names) { return m_model->OnPortSettingsOk(names); });
+void Win32ConsoleWindow::RunPortSettingsBox(PortSettingsBox& box) {
+  korvane::RunPortSettingsBox(m_hInstance, m_hWnd, box,
+                              [this, &box] { return m_model->OnPortSettingsOk(box); });
 }
+
+}  // namespace korvane

@@ -25,6 +25,8 @@
 #include "core/window_model.h"
 #include "preview_view.h"
 
+namespace korvane {
+
 class Win32ConsoleWindow final : public korvane::WindowView {
  public:
   explicit Win32ConsoleWindow(HINSTANCE instance);
@@ -61,8 +63,7 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
   void RunAboutBox() override;
-  void RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                          const korvane::PortNames& in_use) override;
+  void RunPortSettingsBox(PortSettingsBox& box) override;
   bool OpenHelpPage(const std::string& path) override;
   // the dialog's timers and its modal run:
   void StartTimer(korvane::WindowTimer timer, std::chrono::milliseconds interval) override;
@@ -101,3 +102,5 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   bool m_bMenuOffered = true;
   std::function<bool(const std::wstring&)> m_openHelp;
 };
+
+}  // namespace korvane

@@ -5,6 +5,8 @@
 #include "text/clauses.h"
 #include "win32/wide_text.h"
 
+namespace korvane {
+
 using korvane::win32::Utf8;
 using korvane::win32::Wide;
 
@@ -99,3 +101,5 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
   }
   return text;
 }
+
+}  // namespace korvane

@@ -9,6 +9,8 @@
 #include "win32/wide_text.h"
 #include "window_placement.h"
 
+namespace korvane {
+
 using korvane::win32::Utf8;
 using korvane::win32::Wide;
 
@@ -223,3 +225,5 @@ int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& cap
                                                    BoxProc, reinterpret_cast<LPARAM>(&box));
   return answer <= 0 ? (question ? IDNO : IDOK) : static_cast<int>(answer);
 }
+
+}  // namespace korvane

@@ -5,6 +5,8 @@
 
 #include "render/board_image.h"
 
+namespace korvane {
+
 namespace {
 
 constexpr const wchar_t* kClassName = L"KorvanePreview";
@@ -201,3 +203,5 @@ void CPreviewView::OnPaint() {
   }
   ::EndPaint(m_hWnd, &paint);
 }
+
+}  // namespace korvane

@@ -10,6 +10,8 @@
 
 #include "render/strip.h"
 
+namespace korvane {
+
 class CPreviewView {
  public:
   // Makes the view as a child of `parent` at `rect` (client pixels), its
@@ -49,3 +51,5 @@ class CPreviewView {
   int m_columns = 0;
   int m_x = 0;  // the strip's pixel at the view's left edge
 };
+
+}  // namespace korvane
