@@ -42,7 +42,7 @@ PortSettingsBox::PortSettingsBox(std::vector<SerialPort> present, const PortName
     const std::vector<std::string> lines = GroupLineNames(*name);
     std::vector<std::string>& rows = RowsOf(port);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i + 1 == PORT_GROUP_MAX_ROWS) {
+      if (i + 1 == PORT_GROUP_MAX_ROWS && lines.size() > PORT_GROUP_MAX_ROWS) {
         rows.push_back(Joined(lines, i));
         break;
       }

@@ -68,6 +68,17 @@ TEST(PortSettingsBoxTest, ALongerGroupKeepsTheRestInItsLastRow) {
   EXPECT_FALSE(box.OnOk());
   EXPECT_EQ(box.Names().com1, name);
   EXPECT_EQ(GroupLineNames(box.Names().com1), lines);
+
+  // Exactly as many lines as rows: a line a row, a listed one by its
+  // description.
+  lines.resize(PORT_GROUP_MAX_ROWS - 1);
+  lines.push_back("COM5");
+  name.clear();
+  for (const std::string& line : lines) name += (name.empty() ? "" : ", ") + line;
+  const PortSettingsBox full(kPresent, {name, "COM2"});
+  ASSERT_EQ(full.Rows(PORT_COM1).size(), PORT_GROUP_MAX_ROWS);
+  EXPECT_EQ(full.Rows(PORT_COM1).back(), "USB-SERIAL CH340 (COM5)");
+  EXPECT_EQ(full.Names().com1, name);
 }
 
 // Rows are added up to the cap and removed down to the last; the buttons
