@@ -7,8 +7,8 @@
 
 namespace korvane {
 
-using korvane::win32::Utf8;
-using korvane::win32::Wide;
+using win32::Utf8;
+using win32::Wide;
 
 std::wstring ControlText(HWND control) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
@@ -61,7 +61,7 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
     bool own_break = false;  // it ends at a line break of the text's own
   };
   std::vector<Line> lines(1);
-  for (const korvane::Clause& clause : korvane::SplitClauses(utf8)) {
+  for (const Clause& clause : SplitClauses(utf8)) {
     const bool line_break = clause.end == "\n";
     const std::wstring piece = Wide(clause.words) + (line_break ? L"" : Wide(clause.end));
     if (fits(lines.back().text + piece)) {
