@@ -11,7 +11,7 @@
 int main(int, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  WatchFirstFrame(app);
+  korvane::WatchFirstFrame(app);
   QDialog dialog;
   dialog.setWindowTitle(QStringLiteral("Minimal Dialog"));
   dialog.setFixedSize(461, 536);

@@ -70,7 +70,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  WatchFirstFrame();
+  korvane::WatchFirstFrame();
   Template dialog;
   const wchar_t* captions[] = {L"Send", L"Stop", L"Clear", L"Save"};
   dialog.Dialog(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_VISIBLE | WS_CAPTION |

@@ -17,6 +17,9 @@
 #include "preview_strip.h"
 #include "render/board_image.h"
 
+using korvane::CPreviewStrip;
+using korvane::QtConsoleWindow;
+
 namespace {
 
 void BM_WindowPreviewUpdate(benchmark::State& state) {

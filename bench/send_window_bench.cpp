@@ -50,6 +50,8 @@
 #include "render/board_image.h"
 #include "window_support.h"
 
+using korvane::QtConsoleWindow;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -156,9 +156,11 @@ void WindowModel::OnMenu(MenuEntry entry) {
   // box must not land over a menu's box.
   if (m_console->Sending()) return;
   switch (entry) {
-    case MenuEntry::kPortSettings:
-      m_view.RunPortSettingsBox(m_listPorts(), m_console->Ports());
+    case MenuEntry::kPortSettings: {
+      PortSettingsBox box(m_listPorts(), m_console->Ports());
+      m_view.RunPortSettingsBox(box);
       break;
+    }
     case MenuEntry::kAbout:
       m_view.RunAboutBox();
       break;
@@ -171,6 +173,14 @@ void WindowModel::OnHelp() {
   if (!IsFile(path) || !m_view.OpenHelpPage(path)) {
     m_view.ShowAppMessage(msg::WithCause(msg::kHelpNotShown, path));
   }
+}
+
+bool WindowModel::OnPortSettingsOk(PortSettingsBox& box) {
+  if (const auto refusal = box.OnOk()) {
+    m_view.ShowAppMessage(refusal->message);
+    return false;
+  }
+  return OnPortSettingsOk(box.Names());
 }
 
 bool WindowModel::OnPortSettingsOk(const PortNames& names) {

@@ -40,13 +40,12 @@
 // A port name's group: the first row's remove button and the add button
 // under its rows are the template's; the rows added are made at run time,
 // IDC_PORT_ROWS + 64 * (port - 1) + 2 * row for a row's box, one more for
-// its remove button.
+// its remove button (room for the core's PORT_GROUP_MAX_ROWS).
 #define IDC_PORT_COM1_REMOVE 1025
 #define IDC_PORT_COM2_REMOVE 1026
 #define IDC_PORT_COM1_ADD 1027
 #define IDC_PORT_COM2_ADD 1028
 #define IDC_PORT_ROWS 1100
-#define IDC_PORT_ROWS_MAX 32
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

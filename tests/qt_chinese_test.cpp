@@ -16,6 +16,10 @@
 
 #include "console_window.h"
 
+using korvane::InstallQtChinese;
+using korvane::QtConsoleWindow;
+using korvane::QtTranslationFor;
+
 namespace {
 
 // Whether `text` holds a CJK ideograph: a translated entry does, Qt's own

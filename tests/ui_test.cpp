@@ -39,6 +39,10 @@
 #include "text/messages.h"
 #include "window_support.h"
 
+using korvane::BreakAtClauses;
+using korvane::CPortSettingsDlg;
+using korvane::CPreviewStrip;
+using korvane::QtConsoleWindow;
 using korvane::test::Pty;
 using korvane::test::TempDir;
 
@@ -264,6 +268,7 @@ class UiTest : public QObject {
   void portSettingsCancelChangesNothing();
   void portSettingsRefuseAnEmptyName();
   void portSettingsMakeAGroupOfThreeBoards();
+  void portSettingsFollowTheSharedCap();
   void commandLineStartsFromKorvaneIni();
   void menuWorksInTheUsersOwnFolder_data();
   void menuWorksInTheUsersOwnFolder();
@@ -1045,6 +1050,39 @@ void UiTest::portSettingsMakeAGroupOfThreeBoards() {
                                QString::fromStdString(c.slave_path())}));
 }
 
+// Rows are added up to the model's cap, the add button then disabled, and a
+// remove enables it again; the focus is on the row each click leaves.
+void UiTest::portSettingsFollowTheSharedCap() {
+  PortlessConsole portless("");
+  Console& console = portless.console;
+  const korvane::PortNames before = console.dlg->Ports();
+  int rows = 0;
+  bool add_at_cap = true, add_after_remove = false;
+  QString focus_after_add, focus_after_remove;
+  WorkPortSettings(console, portless.answerer, {}, [&](CPortSettingsDlg& dialog, int) {
+    auto* add = dialog.findChild<QPushButton*>(QStringLiteral("IDC_COM1_ADD"));
+    for (std::size_t i = 0; i < 2 * korvane::PORT_GROUP_MAX_ROWS && add->isEnabled(); ++i) {
+      add->click();
+    }
+    rows = 1;
+    while (PortBox(dialog, qPrintable(QStringLiteral("IDC_COM1_NAME_%1").arg(rows + 1)))) ++rows;
+    add_at_cap = add->isEnabled();
+    focus_after_add = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
+    Click(dialog, "IDC_COM1_REMOVE_3");
+    add_after_remove = add->isEnabled();
+    focus_after_remove = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
+    Click(dialog, "IDCANCEL");
+  });
+  QCOMPARE(std::size_t(rows), korvane::PORT_GROUP_MAX_ROWS);
+  QVERIFY(!add_at_cap);
+  QVERIFY(add_after_remove);
+  QCOMPARE(focus_after_add, QStringLiteral("IDC_COM1_NAME_%1").arg(korvane::PORT_GROUP_MAX_ROWS));
+  QCOMPARE(focus_after_remove,
+           QStringLiteral("IDC_COM1_NAME_%1").arg(korvane::PORT_GROUP_MAX_ROWS - 1));
+  QCOMPARE(console.dlg->Ports(), before);
+  QVERIFY(portless.answerer.seen.empty());
+}
+
 void UiTest::portSettingsCancelChangesNothing() {
   PortlessConsole portless("");
   Console& console = portless.console;
@@ -1069,11 +1107,13 @@ void UiTest::portSettingsRefuseAnEmptyName() {
       PortBox(dialog, "IDC_COM1_NAME")->setEditText(QStringLiteral("  "));
       Click(dialog, "IDOK");
       still_open << PortBox(dialog, "IDC_COM1_NAME")->currentText();
+      // The focus on the row to mend.
+      still_open << dialog.focusWidget()->objectName();
       return;
     }
     Click(dialog, "IDCANCEL");
   });
-  QCOMPARE(still_open, QStringList({QStringLiteral("  ")}));
+  QCOMPARE(still_open, QStringList({QStringLiteral("  "), QStringLiteral("IDC_COM1_NAME")}));
   QCOMPARE(int(portless.answerer.seen.size()), 1);
   QCOMPARE(portless.answerer.seen[0].text, QString::fromStdString(korvane::msg::PortNameEmpty(1)));
   QCOMPARE(portless.answerer.seen[0].icon, QMessageBox::Warning);

@@ -29,6 +29,7 @@
 #include "console_window.h"
 #include "control_text.h"
 #include "core/korvane_dlg.h"
+#include "core/port_settings_box.h"
 #include "core/window_model.h"
 #include "platform/program.h"
 #include "resource.h"
@@ -1033,6 +1034,38 @@ TEST_F(WindowTest, PortSettingsMakeAGroupOfLines) {
   const std::string frame = FrameFor("A", files_);
   const std::string sent = ReceivedAfter(before, frame.size());
   EXPECT_EQ(sent, frame);
+}
+
+// The box's rows follow the model's cap: the add button is disabled at it, a
+// remove enables it again, and the focus is on the row each click leaves.
+TEST_F(WindowTest, PortSettingsFollowTheSharedCap) {
+  const auto row = [](HWND box, std::size_t row) {  // Com1's, counted from 0
+    return ::GetDlgItem(box, IDC_PORT_ROWS + 2 * static_cast<int>(row));
+  };
+  Run(
+      [&](Operator& op) {
+        ::PostMessageW(op.Console(), WM_SYSCOMMAND, IDM_PORT_SETTINGS, 0);
+        const HWND box = WaitFor([] { return VisibleDialog(Wide(msg::kPortSettingsTitle)); });
+        ASSERT_NE(box, nullptr);
+        const HWND add = ::GetDlgItem(box, IDC_PORT_COM1_ADD);
+        for (std::size_t i = 0; i < 2 * PORT_GROUP_MAX_ROWS && ::IsWindowEnabled(add); ++i) {
+          ::SendMessageW(add, BM_CLICK, 0, 0);
+        }
+        std::size_t rows = 1;
+        while (row(box, rows) != nullptr) ++rows;
+        EXPECT_EQ(rows, PORT_GROUP_MAX_ROWS);
+        EXPECT_FALSE(::IsWindowEnabled(add));
+        const HWND last = row(box, rows - 1);
+        EXPECT_TRUE(op.Focus() == last || ::IsChild(last, op.Focus()));
+        ::SendMessageW(::GetDlgItem(box, IDC_PORT_ROWS + 2 + 1), BM_CLICK, 0, 0);  // row 2's remove
+        EXPECT_TRUE(::IsWindowEnabled(add));
+        EXPECT_EQ(row(box, rows - 1), nullptr);
+        const HWND new_last = row(box, rows - 2);
+        EXPECT_TRUE(op.Focus() == new_last || ::IsChild(new_last, op.Focus()));
+        ::PostMessageW(::GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+        WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : op.Console(); });
+      },
+      {"COM1", "COM3"});
 }
 
 // The child run of WindowSize: the window at the DPI the prefix gave this

@@ -90,6 +90,24 @@ def press(button):
     action.doAction(0)
 
 
+def count_role(node, role):
+    """How many of `node`'s descendants have `role`, not counting within them."""
+    count = 0
+    for child in node:
+        if child is None:
+            continue
+        count += 1 if child.getRole() == role else count_role(child, role)
+    return count
+
+
+def group_max_rows():
+    """The cap on a port name's rows, as the core has it for both windows."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                          "core", "include", "core", "port_settings_box.h")
+    with open(header, encoding="utf-8") as f:
+        return int(re.search(r"PORT_GROUP_MAX_ROWS = (\d+);", f.read()).group(1))
+
+
 def status_line(window):
     """The status line: the label after the progress bar."""
     found_bar = False
@@ -205,6 +223,28 @@ def main():
         reader.join(10)
         check(len(received) == frame_size and received[:4] == bytes([1, 199 % 256, 0, 13]),
               "the line got the whole frame, %d of %d bytes" % (len(received), frame_size))
+
+        # The port settings box: rows added under Com1 up to the cap the core
+        # sets for both windows, the add button then insensitive.
+        cap = group_max_rows()
+        press(by_role(dialog, pyatspi.ROLE_PUSH_BUTTON, "串口设置…"))
+        box = wait_for("the port settings box", lambda: by_role(app, pyatspi.ROLE_DIALOG, "串口设置"))
+        add = by_role(box, pyatspi.ROLE_PUSH_BUTTON, "添加线路")  # Com1's, the first
+
+        def rows():  # Com1's and Com2's
+            return count_role(box, pyatspi.ROLE_COMBO_BOX)
+
+        for _ in range(2 * cap):
+            if not has(add, pyatspi.STATE_SENSITIVE):
+                break
+            before = rows()
+            press(add)
+            wait_for("a row added", lambda before=before: rows() > before)
+        check(rows() - 1 == cap and not has(add, pyatspi.STATE_SENSITIVE),
+              "the port settings box takes %d rows under a name, no more: %d" % (cap, rows() - 1))
+        press(button_named(box, {"Cancel", "取消"}))
+        wait_for("the port settings box to close",
+                 lambda: by_role(app, pyatspi.ROLE_DIALOG, "串口设置") is None)
 
         window.terminate()
     except Failure as failure:

@@ -58,9 +58,11 @@ class RecordingView : public WindowView {
     return true;
   }
   void RunAboutBox() override { ++about_boxes; }
-  void RunPortSettingsBox(const std::vector<SerialPort>&, const PortNames& in_use) override {
-    settings_shown = in_use;
+  void RunPortSettingsBox(PortSettingsBox& box) override {
+    settings_shown = box.Names();
+    settings_box = &box;
     if (on_port_settings) on_port_settings();
+    settings_box = nullptr;
   }
 
   std::string text;
@@ -76,6 +78,7 @@ class RecordingView : public WindowView {
   std::optional<std::string> help_opened;
   int about_boxes = 0;
   std::optional<PortNames> settings_shown;
+  PortSettingsBox* settings_box = nullptr;  // while it runs
   std::function<void()> on_question;
   std::function<void()> on_port_settings;
 };
@@ -128,7 +131,6 @@ class WindowModelTest : public ::testing::Test {
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i) EXPECT_TRUE(view_.state.enabled[i]) << i;
     EXPECT_FALSE(view_.state.sending);
     EXPECT_TRUE(view_.state.menu_offered);
-    EXPECT_EQ(view_.state.default_button, Control::kExit);
     EXPECT_FALSE(view_.timers.count(WindowTimer::kSendPoll));
   }
 
@@ -325,6 +327,35 @@ TEST_F(WindowModelTest, PortChoiceAndPortSettings) {
   EXPECT_EQ(wiring_->open, "COM2");  // Com1, the port in use, opened anew
   model_->OnMenu(MenuEntry::kAbout);
   EXPECT_EQ(view_.about_boxes, 1);
+}
+
+// The box's own OK: a row it refuses is told of and keeps it open, with the
+// focus on that row, before the console sees the names; rows it takes go to
+// the console joined into a group's name.
+TEST_F(WindowModelTest, PortSettingsBoxOk) {
+  bool closes = true;
+  std::optional<PortRow> focus;
+  view_.on_port_settings = [&] {
+    PortSettingsBox& box = *view_.settings_box;
+    box.Add(PORT_COM2);
+    closes = model_->OnPortSettingsOk(box);
+    focus = box.Focus();
+  };
+  model_->OnMenu(MenuEntry::kPortSettings);
+  EXPECT_FALSE(closes);
+  EXPECT_EQ(focus, (PortRow{PORT_COM2, 1}));
+  EXPECT_EQ(view_.boxes.back(), msg::PortNameEmpty(2));
+  EXPECT_EQ(model_->Console().Ports(), (PortNames{"COM1", "COM2"}));
+
+  view_.on_port_settings = [&] {
+    PortSettingsBox& box = *view_.settings_box;
+    box.Add(PORT_COM2);
+    box.SetText({PORT_COM2, 1}, " COM7 ");
+    closes = model_->OnPortSettingsOk(box);
+  };
+  model_->OnMenu(MenuEntry::kPortSettings);
+  EXPECT_TRUE(closes);
+  EXPECT_EQ(model_->Console().Ports(), (PortNames{"COM1", "COM2, COM7"}));
 }
 
 TEST_F(WindowModelTest, HelpOpensThePageNamedAfterTheProgramOrSaysWhy) {

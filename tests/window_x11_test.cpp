@@ -39,6 +39,7 @@
 #include "text/messages.h"
 #include "window_support.h"
 
+using korvane::QtConsoleWindow;
 using korvane::test::Pty;
 using korvane::test::TempDir;
 

@@ -2,6 +2,8 @@
 
 #include "ui_about_box.h"
 
+namespace korvane {
+
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::IDD_ABOUTBOX>()) {
   m_ui->setupUi(this);
@@ -11,3 +13,5 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 }
 
 CAboutDlg::~CAboutDlg() = default;
+
+}  // namespace korvane

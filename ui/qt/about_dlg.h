@@ -8,6 +8,8 @@ namespace Ui {
 class IDD_ABOUTBOX;
 }
 
+namespace korvane {
+
 class CAboutDlg : public QDialog {
   Q_OBJECT
 
@@ -18,3 +20,5 @@ class CAboutDlg : public QDialog {
  private:
   std::unique_ptr<Ui::IDD_ABOUTBOX> m_ui;
 };
+
+}  // namespace korvane

@@ -20,12 +20,10 @@
 #include "ui_korvane_dialog.h"
 
 // The icon and the About box's picture live in the program's resources, which
-// a static library must register itself.
+// a static library must register itself, from outside any namespace.
 static void InitKorvaneResources() { Q_INIT_RESOURCE(korvane); }
 
-using korvane::Control;
-using korvane::WindowCommand;
-using korvane::WindowTimer;
+namespace korvane {
 
 namespace {
 
@@ -62,7 +60,7 @@ QString BreakAtClauses(const std::string& utf8) {
   // breaks after its punctuation and spaces.
   QString wrapped;
   wrapped.reserve(static_cast<qsizetype>(utf8.size()));
-  for (const korvane::Clause& clause : korvane::SplitClauses(utf8)) {
+  for (const Clause& clause : SplitClauses(utf8)) {
     const QString words =
         QString::fromUtf8(clause.words.data(), static_cast<qsizetype>(clause.words.size()));
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -90,9 +88,8 @@ QtConsoleWindow::QtConsoleWindow()
   }
   // The edit box does not take Enter: it must reach Exit, the default button.
   m_ui->IDC_TEXT->installEventFilter(this);
-  for (const auto& [link, text] :
-       {std::pair{m_ui->IDC_PORT_SETTINGS_LINK, korvane::msg::kPortSettingsMenu},
-        std::pair{m_ui->IDC_ABOUT_LINK, korvane::msg::kAboutBoxMenu}}) {
+  for (const auto& [link, text] : {std::pair{m_ui->IDC_PORT_SETTINGS_LINK, msg::kPortSettingsMenu},
+                                   std::pair{m_ui->IDC_ABOUT_LINK, msg::kAboutBoxMenu}}) {
     link->setText(Text(text));
     link->setCursor(Qt::PointingHandCursor);
     link->setStyleSheet(
@@ -107,7 +104,7 @@ QtConsoleWindow::~QtConsoleWindow() {
   if (m_bBusyCursor) QApplication::restoreOverrideCursor();
 }
 
-void QtConsoleWindow::Bind(korvane::WindowModel& model) {
+void QtConsoleWindow::Bind(WindowModel& model) {
   m_model = &model;
   const auto forward = [this](QAbstractButton* button, WindowCommand command) {
     connect(button, &QAbstractButton::clicked, this,
@@ -122,9 +119,9 @@ void QtConsoleWindow::Bind(korvane::WindowModel& model) {
   forward(m_ui->IDC_COM1, WindowCommand::kCom1);
   forward(m_ui->IDC_COM2, WindowCommand::kCom2);
   connect(m_ui->IDC_PORT_SETTINGS_LINK, &QAbstractButton::clicked, this,
-          [this] { m_model->OnMenu(korvane::MenuEntry::kPortSettings); });
+          [this] { m_model->OnMenu(MenuEntry::kPortSettings); });
   connect(m_ui->IDC_ABOUT_LINK, &QAbstractButton::clicked, this,
-          [this] { m_model->OnMenu(korvane::MenuEntry::kAbout); });
+          [this] { m_model->OnMenu(MenuEntry::kAbout); });
   connect(m_ui->IDC_TEXT, &QPlainTextEdit::textChanged, this, [this] { m_model->OnTextChanged(); });
   connect(&m_sendTimer, &QTimer::timeout, this,
           [this] { m_model->OnTimer(WindowTimer::kSendPoll); });
@@ -142,7 +139,7 @@ void QtConsoleWindow::OnInitDialog() {
   m_model->OnInitDialog();
 }
 
-const korvane::TextPreview& QtConsoleWindow::Preview() const { return m_model->Preview(); }
+const TextPreview& QtConsoleWindow::Preview() const { return m_model->Preview(); }
 
 void QtConsoleWindow::UpdatePreview() { m_model->OnTimer(WindowTimer::kPreview); }
 
@@ -174,21 +171,14 @@ QTimer& QtConsoleWindow::Timer(WindowTimer timer) {
   return timer == WindowTimer::kSendPoll ? m_sendTimer : m_previewTimer;
 }
 
-void QtConsoleWindow::Render(const korvane::WindowState& state) {
-  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+void QtConsoleWindow::Render(const WindowState& state) {
+  for (std::size_t i = 0; i < CONTROL_COUNT; ++i) {
     Widget(static_cast<Control>(i))->setEnabled(state.enabled[i]);
-  }
-  // Set only when it changes: a push button with the focus is the default
-  // while it has it, and a render during a Send must not take that from Stop.
-  if (state.default_button != m_defaultButton) {
-    m_defaultButton = state.default_button;
-    if (auto* button = qobject_cast<QPushButton*>(Widget(m_defaultButton)))
-      button->setDefault(true);
   }
   m_ui->IDC_PORT_SETTINGS_LINK->setEnabled(state.menu_offered);
   m_ui->IDC_ABOUT_LINK->setEnabled(state.menu_offered);
-  if (state.checked_port == korvane::PORT_COM1) m_ui->IDC_COM1->setChecked(true);
-  if (state.checked_port == korvane::PORT_COM2) m_ui->IDC_COM2->setChecked(true);
+  if (state.checked_port == PORT_COM1) m_ui->IDC_COM1->setChecked(true);
+  if (state.checked_port == PORT_COM2) m_ui->IDC_COM2->setChecked(true);
 
   QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
   bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));
@@ -207,7 +197,7 @@ void QtConsoleWindow::Render(const korvane::WindowState& state) {
   }
 }
 
-void QtConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
+void QtConsoleWindow::ShowPreview(const PreviewView& preview) {
   m_ui->IDC_PREVIEW->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
   QLabel* figures = m_ui->IDC_PREVIEW_FIGURES;
   SetWrapped(figures, preview.summary);
@@ -236,7 +226,7 @@ void QtConsoleWindow::MoveFocus(Control control) {
 
 std::optional<Control> QtConsoleWindow::FocusedControl() {
   const QWidget* focus = focusWidget();
-  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+  for (std::size_t i = 0; i < CONTROL_COUNT; ++i) {
     if (Widget(static_cast<Control>(i)) == focus) return static_cast<Control>(i);
   }
   return std::nullopt;
@@ -285,7 +275,7 @@ bool QtConsoleWindow::AskYesNo(const std::string& question) {
          QMessageBox::No;
 }
 
-void QtConsoleWindow::EndModal(korvane::ModalResult result) { done(static_cast<int>(result)); }
+void QtConsoleWindow::EndModal(ModalResult result) { done(static_cast<int>(result)); }
 
 bool QtConsoleWindow::OpenHelpPage(const std::string& path) {
   return m_openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
@@ -300,8 +290,7 @@ bool QtConsoleWindow::OpenWithXdgOpen(const QUrl& url) {
   const std::string page = url.toLocalFile().toStdString();
   const auto failed = [this, process, page](const std::string& why) {
     process->deleteLater();
-    ShowAppMessage(korvane::msg::WithCause(korvane::msg::kHelpNotShown,
-                                           page + "\n" + korvane::msg::NoPageOpener(why)));
+    ShowAppMessage(msg::WithCause(msg::kHelpNotShown, page + "\n" + msg::NoPageOpener(why)));
   };
   connect(process, &QProcess::finished, this,
           [process, failed](int code, QProcess::ExitStatus how) {
@@ -328,24 +317,21 @@ void QtConsoleWindow::RunAboutBox() {
   about.exec();
 }
 
-void QtConsoleWindow::RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                                         const korvane::PortNames& in_use) {
-  CPortSettingsDlg dialog(this, present, in_use, [this](const korvane::PortNames& names) {
-    return m_model->OnPortSettingsOk(names);
-  });
+void QtConsoleWindow::RunPortSettingsBox(PortSettingsBox& box) {
+  CPortSettingsDlg dialog(this, box, [this, &box] { return m_model->OnPortSettingsOk(box); });
   dialog.exec();
 }
 
 std::unique_ptr<QMenu> QtConsoleWindow::CreateSystemMenu() {
   auto menu = std::make_unique<QMenu>(this);
-  connect(menu->addAction(Text(korvane::msg::kMenuMinimize)), &QAction::triggered, this,
+  connect(menu->addAction(Text(msg::kMenuMinimize)), &QAction::triggered, this,
           &QWidget::showMinimized);
-  connect(menu->addAction(Text(korvane::msg::kMenuClose)), &QAction::triggered, this,
+  connect(menu->addAction(Text(msg::kMenuClose)), &QAction::triggered, this,
           &QtConsoleWindow::reject);
-  for (const korvane::MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+  for (const MenuEntry entry : ADDED_MENU_ENTRIES) {
     menu->addSeparator();
-    const char* text = entry == korvane::MenuEntry::kPortSettings ? korvane::msg::kPortSettingsMenu
-                                                                  : korvane::msg::kAboutBoxMenu;
+    const char* text =
+        entry == MenuEntry::kPortSettings ? msg::kPortSettingsMenu : msg::kAboutBoxMenu;
     connect(menu->addAction(Text(text)), &QAction::triggered, this,
             [this, entry] { m_model->OnMenu(entry); });
   }
@@ -386,3 +372,5 @@ void QtConsoleWindow::contextMenuEvent(QContextMenuEvent* event) {
 QString QtConsoleWindow::ApplicationTitle() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
+
+}  // namespace korvane

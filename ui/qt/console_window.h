@@ -26,6 +26,8 @@ namespace Ui {
 class IDD_KORVANE_DIALOG;
 }
 
+namespace korvane {
+
 // `utf8` for a label or a box that wraps it: lines break only where
 // text/clauses.h allows (U+2060 joins the characters of a clause kept whole,
 // which the text then holds).
@@ -33,7 +35,7 @@ QString BreakAtClauses(const std::string& utf8);
 // Shows `text` on `label` so wrapped; its accessible name is `text` itself.
 void SetWrapped(QLabel* label, const std::string& text);
 
-class QtConsoleWindow : public QDialog, public korvane::WindowView {
+class QtConsoleWindow : public QDialog, public WindowView {
   Q_OBJECT
 
  public:
@@ -41,7 +43,7 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   ~QtConsoleWindow() override;
 
   // The model whose events this window forwards; once, before it opens.
-  void Bind(korvane::WindowModel& model);
+  void Bind(WindowModel& model);
   // Opens the window (OnInitDialog) and runs it until Exit or Cancel ends it;
   // returns the ModalResult as an int.
   int DoModal();
@@ -55,7 +57,7 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   // How F1 shows a page; OpenWithXdgOpen unless replaced.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener);
   // The preview as the model last composed it, and composing it now.
-  const korvane::TextPreview& Preview() const;
+  const TextPreview& Preview() const;
   void UpdatePreview();
 
   // Every message box's caption: the program file's name without its
@@ -68,18 +70,17 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   void ShowAppMessage(const std::string& text) override;
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
-  void EndModal(korvane::ModalResult result) override;
-  void Render(const korvane::WindowState& state) override;
-  void ShowPreview(const korvane::PreviewView& preview) override;
-  void MoveFocus(korvane::Control control) override;
-  std::optional<korvane::Control> FocusedControl() override;
+  void EndModal(ModalResult result) override;
+  void Render(const WindowState& state) override;
+  void ShowPreview(const PreviewView& preview) override;
+  void MoveFocus(Control control) override;
+  std::optional<Control> FocusedControl() override;
   std::string EditTextBeforeCaret() override;
-  void StartTimer(korvane::WindowTimer timer, std::chrono::milliseconds interval) override;
-  void StopTimer(korvane::WindowTimer timer) override;
+  void StartTimer(WindowTimer timer, std::chrono::milliseconds interval) override;
+  void StopTimer(WindowTimer timer) override;
   bool OpenHelpPage(const std::string& path) override;
   void RunAboutBox() override;
-  void RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                          const korvane::PortNames& in_use) override;
+  void RunPortSettingsBox(PortSettingsBox& box) override;
 
  public slots:
   void accept() override;  // Enter, the Exit button: the Exit command
@@ -91,13 +92,13 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  QWidget* Widget(korvane::Control control) const;
-  QTimer& Timer(korvane::WindowTimer timer);
+  QWidget* Widget(Control control) const;
+  QTimer& Timer(WindowTimer timer);
   // Boxes belong to the window once it is open; the start-up's have none.
   int ShowBox(int icon, const std::string& text, int buttons);
 
   std::unique_ptr<Ui::IDD_KORVANE_DIALOG> m_ui;
-  korvane::WindowModel* m_model = nullptr;
+  WindowModel* m_model = nullptr;
   // Opens the local page `url` with xdg-open; false when there is none. When
   // xdg-open ends without opening it (no browser), the window says so itself.
   bool OpenWithXdgOpen(const QUrl& url);
@@ -106,5 +107,6 @@ class QtConsoleWindow : public QDialog, public korvane::WindowView {
   QTimer m_previewTimer;
   bool m_bOpen = false;
   bool m_bBusyCursor = false;
-  korvane::Control m_defaultButton = korvane::Control::kExit;  // the form's own
 };
+
+}  // namespace korvane

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace korvane {
+
 namespace {
 
 void WriteFigures(const std::string& path) {
@@ -62,3 +64,5 @@ void WatchFirstFrame(QApplication& app) {
   if (path == nullptr || *path == 0) return;
   app.installEventFilter(new FirstFrameFilter(path));  // lives as long as the program
 }
+
+}  // namespace korvane

@@ -8,5 +8,9 @@
 
 class QApplication;
 
+namespace korvane {
+
 // Watches `app` for its first drawn window when KORVANE_FIRST_FRAME is set.
 void WatchFirstFrame(QApplication& app);
+
+}  // namespace korvane

@@ -60,15 +60,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(KORVANE_VERSION);
   // Before any box: the start-up's messages already have Qt's buttons.
   QTranslator qt_chinese;
-  InstallQtChinese(qt_chinese);
-  WatchFirstFrame(app);
+  korvane::InstallQtChinese(qt_chinese);
+  korvane::WatchFirstFrame(app);
 
   if (!folder_problem.empty()) {
     QMessageBox::warning(nullptr, QString::fromStdString(korvane::ProgramTitle()),
                          QString::fromStdString(folder_problem));
   }
 
-  QtConsoleWindow window;
+  korvane::QtConsoleWindow window;
   // On the heap: the console is large.
   auto model = std::make_unique<korvane::WindowModel>(window, ports);
   window.Bind(*model);

@@ -7,10 +7,12 @@
 
 #include "render/board_image.h"
 
+namespace korvane {
+
 namespace {
 
 int ColumnPixels() { return 8 * CPreviewStrip::Style().pitch; }
-int BlockPixels() { return korvane::BLOCK_PIXELS * CPreviewStrip::Style().pitch; }
+int BlockPixels() { return BLOCK_PIXELS * CPreviewStrip::Style().pitch; }
 
 }  // namespace
 
@@ -23,14 +25,12 @@ CPreviewStrip::CPreviewStrip(QWidget* parent) : QAbstractScrollArea(parent) {
   setFixedHeight(StripHeight() + horizontalScrollBar()->sizeHint().height());
 }
 
-const korvane::LedStyle& CPreviewStrip::Style() {
-  static const korvane::LedStyle style{};
+const LedStyle& CPreviewStrip::Style() {
+  static const LedStyle style{};
   return style;
 }
 
-int CPreviewStrip::StripHeight() {
-  return korvane::STRIP_HEIGHT * Style().pitch + Style().mark_band;
-}
+int CPreviewStrip::StripHeight() { return STRIP_HEIGHT * Style().pitch + Style().mark_band; }
 
 int CPreviewStrip::StripWidth() const { return m_columns * ColumnPixels(); }
 
@@ -68,7 +68,7 @@ void CPreviewStrip::scrollContentsBy(int, int) { viewport()->update(); }
 
 void CPreviewStrip::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  const korvane::Rgba& background = Style().background;
+  const Rgba& background = Style().background;
   painter.fillRect(viewport()->rect(), QColor(background[0], background[1], background[2]));
   if (m_image == nullptr || m_columns == 0) return;
   // Only the blocks in view; each drawn from its block's start, so the block
@@ -76,13 +76,14 @@ void CPreviewStrip::paintEvent(QPaintEvent*) {
   const int x0 = horizontalScrollBar()->value();
   const int first = x0 / BlockPixels();
   const int last = (x0 + viewport()->width() + BlockPixels() - 1) / BlockPixels();
-  const int columns = std::min(m_columns - first * static_cast<int>(korvane::BLOCK_COLUMNS),
-                               (last - first) * static_cast<int>(korvane::BLOCK_COLUMNS));
+  const int columns = std::min(m_columns - first * static_cast<int>(BLOCK_COLUMNS),
+                               (last - first) * static_cast<int>(BLOCK_COLUMNS));
   if (columns <= 0) return;
-  const std::size_t offset =
-      std::min(m_bytes, static_cast<std::size_t>(first) * korvane::BLOCK_BYTES);
-  m_raster = korvane::RenderLeds(m_image + offset, m_bytes - offset, columns, Style());
+  const std::size_t offset = std::min(m_bytes, static_cast<std::size_t>(first) * BLOCK_BYTES);
+  m_raster = RenderLeds(m_image + offset, m_bytes - offset, columns, Style());
   const QImage picture(m_raster.rgba.data(), m_raster.width, m_raster.height, m_raster.width * 4,
                        QImage::Format_RGBA8888);
   painter.drawImage(first * BlockPixels() - x0, 0, picture);
 }
+
+}  // namespace korvane

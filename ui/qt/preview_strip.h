@@ -9,6 +9,8 @@
 
 #include "render/strip.h"
 
+namespace korvane {
+
 class CPreviewStrip : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -23,7 +25,7 @@ class CPreviewStrip : public QAbstractScrollArea {
   int StripWidth() const;  // pixels, the whole strip
   static int StripHeight();
   // The dots' look: the virtual board's picture's.
-  static const korvane::LedStyle& Style();
+  static const LedStyle& Style();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,5 +38,7 @@ class CPreviewStrip : public QAbstractScrollArea {
   const std::uint8_t* m_image = nullptr;
   std::size_t m_bytes = 0;
   int m_columns = 0;
-  korvane::LedRaster m_raster;  // the blocks in view, as last drawn
+  LedRaster m_raster;  // the blocks in view, as last drawn
 };
+
+}  // namespace korvane

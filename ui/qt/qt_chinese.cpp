@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace korvane {
+
 QString QtTranslationFor(const QLocale& locale) {
   const bool traditional =
       locale.language() == QLocale::Chinese &&
@@ -23,3 +25,5 @@ bool InstallQtChinese(QTranslator& translator) {
   }
   return QCoreApplication::installTranslator(&translator);
 }
+
+}  // namespace korvane

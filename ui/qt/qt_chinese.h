@@ -9,6 +9,8 @@
 
 class QTranslator;
 
+namespace korvane {
+
 // The translation's name for `locale`: a Traditional Chinese locale's own
 // ("qtbase_zh_TW"), and Simplified Chinese ("qtbase_zh_CN") for any other,
 // C, POSIX and English included, since the console's texts are Simplified
@@ -19,3 +21,5 @@ QString QtTranslationFor(const QLocale& locale);
 // the application, and installs it. False when the file is missing: Qt's
 // texts then stay English.
 bool InstallQtChinese(QTranslator& translator);
+
+}  // namespace korvane

@@ -19,16 +19,14 @@
 #include "win32/wide_text.h"
 #include "window_placement.h"
 
-using korvane::Control;
-using korvane::MenuEntry;
-using korvane::WindowCommand;
-using korvane::WindowTimer;
-using korvane::win32::Wide;
+namespace korvane {
+
+using win32::Wide;
 
 namespace {
 
 // The model's controls, in its order, as the template names them.
-constexpr std::array<int, korvane::CONTROL_COUNT> kControlIds{
+constexpr std::array<int, CONTROL_COUNT> kControlIds{
     IDOK, IDC_TEXT, IDC_SEND, IDC_STOP, IDC_CLEAR, IDC_SAVE, IDC_DISPLAY, IDC_COM1, IDC_COM2};
 
 struct CommandId {
@@ -129,7 +127,7 @@ Win32ConsoleWindow::~Win32ConsoleWindow() {
   if (m_hLinkFont != nullptr) ::DeleteObject(m_hLinkFont);
 }
 
-INT_PTR Win32ConsoleWindow::DoModal(korvane::WindowModel& model) {
+INT_PTR Win32ConsoleWindow::DoModal(WindowModel& model) {
   m_model = &model;
   const INT_PTR result = ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG),
                                            nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
@@ -141,7 +139,7 @@ void Win32ConsoleWindow::SetHelpOpener(std::function<bool(const std::wstring&)> 
   m_openHelp = std::move(opener);
 }
 
-std::wstring Win32ConsoleWindow::ApplicationTitle() { return Wide(korvane::ProgramTitle()); }
+std::wstring Win32ConsoleWindow::ApplicationTitle() { return Wide(ProgramTitle()); }
 
 int Win32ConsoleWindow::ShowBox(HWND owner, const std::string& text, UINT type) {
   return ShowMessageBox(owner, Wide(text), ApplicationTitle(), type);
@@ -237,11 +235,10 @@ void Win32ConsoleWindow::AddSystemMenuEntries() {
   if (menu == nullptr) return;
   wchar_t about[256] = {};
   ::LoadStringW(m_hInstance, IDS_ABOUTBOX, about, static_cast<int>(std::size(about)));
-  for (const MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+  for (const MenuEntry entry : ADDED_MENU_ENTRIES) {
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(
-        menu, MF_STRING, MenuId(entry),
-        entry == MenuEntry::kAbout ? about : Wide(korvane::msg::kPortSettingsMenu).c_str());
+    ::AppendMenuW(menu, MF_STRING, MenuId(entry),
+                  entry == MenuEntry::kAbout ? about : Wide(msg::kPortSettingsMenu).c_str());
   }
 }
 
@@ -302,8 +299,8 @@ void Win32ConsoleWindow::AddLowerControls() {
                    reinterpret_cast<WPARAM>(link && m_hLinkFont != nullptr ? m_hLinkFont : m_hFont),
                    FALSE);
   }
-  SetText(::GetDlgItem(m_hWnd, IDC_PORT_SETTINGS_LINK), Wide(korvane::msg::kPortSettingsMenu));
-  SetText(::GetDlgItem(m_hWnd, IDC_ABOUT_LINK), Wide(korvane::msg::kAboutBoxMenu));
+  SetText(::GetDlgItem(m_hWnd, IDC_PORT_SETTINGS_LINK), Wide(msg::kPortSettingsMenu));
+  SetText(::GetDlgItem(m_hWnd, IDC_ABOUT_LINK), Wide(msg::kAboutBoxMenu));
 
   // The strip's dots as far apart as the picture's where the window still
   // fits the screen with them, closer where it would not.
@@ -366,7 +363,7 @@ void Win32ConsoleWindow::OnCommand(int id, int code) {
 
 bool Win32ConsoleWindow::OnSysCommand(WPARAM command) {
   // The system keeps the low four bits of a command for itself.
-  for (const MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+  for (const MenuEntry entry : ADDED_MENU_ENTRIES) {
     if ((command & 0xFFF0) == MenuId(entry)) {
       m_model->OnMenu(entry);
       return true;
@@ -456,21 +453,17 @@ bool Win32ConsoleWindow::AskYesNo(const std::string& question) {
   return ShowBox(m_hWnd, question, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
-void Win32ConsoleWindow::EndModal(korvane::ModalResult result) {
+void Win32ConsoleWindow::EndModal(ModalResult result) {
   if (m_hWnd != nullptr) ::EndDialog(m_hWnd, static_cast<INT_PTR>(result));
 }
 
-void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
+void Win32ConsoleWindow::Render(const WindowState& state) {
   if (m_hWnd == nullptr) return;
-  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+  for (std::size_t i = 0; i < CONTROL_COUNT; ++i) {
     const HWND control = ::GetDlgItem(m_hWnd, kControlIds[i]);
     if ((::IsWindowEnabled(control) != FALSE) != state.enabled[i]) {
       ::EnableWindow(control, state.enabled[i] ? TRUE : FALSE);
     }
-  }
-  const int default_id = kControlIds[static_cast<std::size_t>(state.default_button)];
-  if (LOWORD(::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0)) != default_id) {
-    ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(default_id), 0);
   }
   for (const int id : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
     const HWND link = ::GetDlgItem(m_hWnd, id);
@@ -481,14 +474,13 @@ void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
   if (state.menu_offered != m_bMenuOffered) {
     m_bMenuOffered = state.menu_offered;
     if (const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) {
-      for (const MenuEntry entry : korvane::ADDED_MENU_ENTRIES) {
+      for (const MenuEntry entry : ADDED_MENU_ENTRIES) {
         ::EnableMenuItem(menu, MenuId(entry),
                          MF_BYCOMMAND | (state.menu_offered ? MF_ENABLED : MF_GRAYED));
       }
     }
   }
-  for (const auto& [port, id] :
-       {std::pair{korvane::PORT_COM1, IDC_COM1}, std::pair{korvane::PORT_COM2, IDC_COM2}}) {
+  for (const auto& [port, id] : {std::pair{PORT_COM1, IDC_COM1}, std::pair{PORT_COM2, IDC_COM2}}) {
     const UINT check = state.checked_port == port ? BST_CHECKED : BST_UNCHECKED;
     if (::IsDlgButtonChecked(m_hWnd, id) != check) ::CheckDlgButton(m_hWnd, id, check);
   }
@@ -518,7 +510,7 @@ void Win32ConsoleWindow::Render(const korvane::WindowState& state) {
   }
 }
 
-void Win32ConsoleWindow::ShowPreview(const korvane::PreviewView& preview) {
+void Win32ConsoleWindow::ShowPreview(const PreviewView& preview) {
   if (m_hWnd == nullptr) return;
   if (preview.image != nullptr) {
     m_previewView->ShowImage(preview.image->data(), preview.image->size(), preview.columns);
@@ -561,7 +553,7 @@ std::optional<Control> Win32ConsoleWindow::FocusedControl() {
   const HWND focus = ::GetFocus();
   if (m_hWnd == nullptr || focus == nullptr || ::GetParent(focus) != m_hWnd) return std::nullopt;
   const int id = ::GetDlgCtrlID(focus);
-  for (std::size_t i = 0; i < korvane::CONTROL_COUNT; ++i) {
+  for (std::size_t i = 0; i < CONTROL_COUNT; ++i) {
     if (kControlIds[i] == id) return static_cast<Control>(i);
   }
   return std::nullopt;
@@ -597,9 +589,9 @@ void Win32ConsoleWindow::RunAboutBox() {
   ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_hWnd, AboutProc, 0);
 }
 
-void Win32ConsoleWindow::RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                                            const korvane::PortNames& in_use) {
-  ::RunPortSettingsBox(
-      m_hInstance, m_hWnd, present, in_use,
-      [this](const korvane::PortNames& names) { return m_model->OnPortSettingsOk(names); });
+void Win32ConsoleWindow::RunPortSettingsBox(PortSettingsBox& box) {
+  korvane::RunPortSettingsBox(m_hInstance, m_hWnd, box,
+                              [this, &box] { return m_model->OnPortSettingsOk(box); });
 }
+
+}  // namespace korvane

@@ -25,7 +25,9 @@
 #include "core/window_model.h"
 #include "preview_view.h"
 
-class Win32ConsoleWindow final : public korvane::WindowView {
+namespace korvane {
+
+class Win32ConsoleWindow final : public WindowView {
  public:
   explicit Win32ConsoleWindow(HINSTANCE instance);
   ~Win32ConsoleWindow() override;
@@ -34,7 +36,7 @@ class Win32ConsoleWindow final : public korvane::WindowView {
 
   // Opens the dialog over `model` and runs it until Exit or Cancel ends it:
   // IDOK or IDCANCEL. The dialog's opening calls model.OnInitDialog().
-  INT_PTR DoModal(korvane::WindowModel& model);
+  INT_PTR DoModal(WindowModel& model);
   HWND Handle() const { return m_hWnd; }
 
   // What F1 opens, given the page's path with backslashes; by default the
@@ -52,22 +54,21 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   void ReplaceEditText(const std::string& text) override;
   std::string EditTextBeforeCaret() override;
   // the controls, the focus and the preview:
-  void Render(const korvane::WindowState& state) override;
-  void MoveFocus(korvane::Control control) override;
-  std::optional<korvane::Control> FocusedControl() override;
-  void ShowPreview(const korvane::PreviewView& preview) override;
+  void Render(const WindowState& state) override;
+  void MoveFocus(Control control) override;
+  std::optional<Control> FocusedControl() override;
+  void ShowPreview(const PreviewView& preview) override;
   // the boxes, over the dialog once it exists, and the help page:
   void ShowAppMessage(const std::string& text) override;
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
   void RunAboutBox() override;
-  void RunPortSettingsBox(const std::vector<korvane::SerialPort>& present,
-                          const korvane::PortNames& in_use) override;
+  void RunPortSettingsBox(PortSettingsBox& box) override;
   bool OpenHelpPage(const std::string& path) override;
   // the dialog's timers and its modal run:
-  void StartTimer(korvane::WindowTimer timer, std::chrono::milliseconds interval) override;
-  void StopTimer(korvane::WindowTimer timer) override;
-  void EndModal(korvane::ModalResult result) override;
+  void StartTimer(WindowTimer timer, std::chrono::milliseconds interval) override;
+  void StopTimer(WindowTimer timer) override;
+  void EndModal(ModalResult result) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -85,15 +86,15 @@ class Win32ConsoleWindow final : public korvane::WindowView {
                                    UINT_PTR id, DWORD_PTR self);
   void PaintMark(HWND edit) const;
   UINT Dpi() const;
-  HWND Item(korvane::Control control) const;
+  HWND Item(Control control) const;
 
   HINSTANCE m_hInstance;
-  korvane::WindowModel* m_model = nullptr;  // while DoModal runs
-  HWND m_hWnd = nullptr;                    // the dialog, while it exists
-  HICON m_hIcon = nullptr;                  // 32 x 32
-  HICON m_hSmallIcon = nullptr;             // 16 x 16
-  HFONT m_hFont = nullptr;                  // the template's, for the controls made at run time
-  HFONT m_hLinkFont = nullptr;              // the template's underlined, for the links
+  WindowModel* m_model = nullptr;  // while DoModal runs
+  HWND m_hWnd = nullptr;           // the dialog, while it exists
+  HICON m_hIcon = nullptr;         // 32 x 32
+  HICON m_hSmallIcon = nullptr;    // 16 x 16
+  HFONT m_hFont = nullptr;         // the template's, for the controls made at run time
+  HFONT m_hLinkFont = nullptr;     // the template's underlined, for the links
   std::unique_ptr<CPreviewView> m_previewView;
   bool m_bPreviewProblem = false;
   std::size_t m_nMarkPosition = 0;  // the model's, 1-based; 0: no mark
@@ -101,3 +102,5 @@ class Win32ConsoleWindow final : public korvane::WindowView {
   bool m_bMenuOffered = true;
   std::function<bool(const std::wstring&)> m_openHelp;
 };
+
+}  // namespace korvane

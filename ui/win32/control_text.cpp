@@ -5,8 +5,10 @@
 #include "text/clauses.h"
 #include "win32/wide_text.h"
 
-using korvane::win32::Utf8;
-using korvane::win32::Wide;
+namespace korvane {
+
+using win32::Utf8;
+using win32::Wide;
 
 std::wstring ControlText(HWND control) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
@@ -59,7 +61,7 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
     bool own_break = false;  // it ends at a line break of the text's own
   };
   std::vector<Line> lines(1);
-  for (const korvane::Clause& clause : korvane::SplitClauses(utf8)) {
+  for (const Clause& clause : SplitClauses(utf8)) {
     const bool line_break = clause.end == "\n";
     const std::wstring piece = Wide(clause.words) + (line_break ? L"" : Wide(clause.end));
     if (fits(lines.back().text + piece)) {
@@ -99,3 +101,5 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
   }
   return text;
 }
+
+}  // namespace korvane

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvane {
+
 // The text a control shows, as the system holds it.
 std::wstring ControlText(HWND control);
 
@@ -22,3 +24,5 @@ std::wstring ToEditControl(std::string_view utf8);
 // "\r\n". At most `most_lines` lines (0: any number): the last of a text
 // that needs more ends in "…".
 std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_lines);
+
+}  // namespace korvane

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace korvane {
+
 namespace {
 
 HHOOK g_hook = nullptr;
@@ -65,3 +67,5 @@ void WatchFirstFrame() {
   g_path = path;
   g_hook = ::SetWindowsHookExW(WH_GETMESSAGE, OnMessageTaken, nullptr, ::GetCurrentThreadId());
 }
+
+}  // namespace korvane

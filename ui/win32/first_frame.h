@@ -6,6 +6,10 @@
 // nothing changes.
 #pragma once
 
+namespace korvane {
+
 // Watches this thread's windows for the first one drawn when
 // KORVANE_FIRST_FRAME is set.
 void WatchFirstFrame();
+
+}  // namespace korvane

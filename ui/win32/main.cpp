@@ -29,7 +29,7 @@ void Tell(const std::string& text, bool error) {
       return;
     }
   }
-  Win32ConsoleWindow::ShowBox(nullptr, text, MB_OK | (error ? MB_ICONEXCLAMATION : 0));
+  korvane::Win32ConsoleWindow::ShowBox(nullptr, text, MB_OK | (error ? MB_ICONEXCLAMATION : 0));
 }
 
 }  // namespace
@@ -46,11 +46,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return *status;
   }
 
-  WatchFirstFrame();
+  korvane::WatchFirstFrame();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
 
-  Win32ConsoleWindow window(instance);
+  korvane::Win32ConsoleWindow window(instance);
   korvane::WindowModel model(window, ports);
   model.StartUp();
   window.DoModal(model);

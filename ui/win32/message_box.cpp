@@ -9,8 +9,10 @@
 #include "win32/wide_text.h"
 #include "window_placement.h"
 
-using korvane::win32::Utf8;
-using korvane::win32::Wide;
+namespace korvane {
+
+using win32::Utf8;
+using win32::Wide;
 
 namespace {
 
@@ -212,14 +214,15 @@ int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& cap
   dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kTextId, kStaticClass, L"");
   if (question) {
     dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDYES, kButtonClass,
-                Wide(korvane::msg::kYesButton));
-    dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, IDNO, kButtonClass, Wide(korvane::msg::kNoButton));
+                Wide(msg::kYesButton));
+    dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, IDNO, kButtonClass, Wide(msg::kNoButton));
   } else {
-    dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, kButtonClass,
-                Wide(korvane::msg::kOkButton));
+    dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, kButtonClass, Wide(msg::kOkButton));
   }
   if (box.icon) ::MessageBeep(MB_ICONEXCLAMATION);
   const INT_PTR answer = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog.Get(), owner,
                                                    BoxProc, reinterpret_cast<LPARAM>(&box));
   return answer <= 0 ? (question ? IDNO : IDOK) : static_cast<int>(answer);
 }
+
+}  // namespace korvane

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace korvane {
+
 // Shows `text` captioned `caption` over `owner` (none: null), with the
 // exclamation icon when `type` has MB_ICONEXCLAMATION, and 确定 or, for
 // MB_YESNO, 是/否. Sized to show the whole text and the whole caption and
@@ -14,3 +16,5 @@
 // answer IDOK, or IDNO to a question. Its text is the static 0xFFFF and its
 // icon the static 0x0014, as the system's box has them.
 int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+
+}  // namespace korvane

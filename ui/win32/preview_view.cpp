@@ -5,6 +5,8 @@
 
 #include "render/board_image.h"
 
+namespace korvane {
+
 namespace {
 
 constexpr const wchar_t* kClassName = L"KorvanePreview";
@@ -12,12 +14,12 @@ constexpr const wchar_t* kClassName = L"KorvanePreview";
 }  // namespace
 
 int CPreviewView::FullPitch(UINT dpi) {
-  return std::max(1, ::MulDiv(korvane::LedStyle{}.pitch, static_cast<int>(dpi), 96));
+  return std::max(1, ::MulDiv(LedStyle{}.pitch, static_cast<int>(dpi), 96));
 }
 
-korvane::LedStyle CPreviewView::Style(int pitch) {
-  const korvane::LedStyle picture;
-  korvane::LedStyle style;
+LedStyle CPreviewView::Style(int pitch) {
+  const LedStyle picture;
+  LedStyle style;
   style.pitch = std::max(1, pitch);
   style.dot = std::clamp(::MulDiv(picture.dot, style.pitch, picture.pitch), 1, style.pitch);
   style.mark_band = std::max(1, ::MulDiv(picture.mark_band, style.pitch, picture.pitch));
@@ -25,8 +27,8 @@ korvane::LedStyle CPreviewView::Style(int pitch) {
 }
 
 int CPreviewView::StripHeight(int pitch) {
-  const korvane::LedStyle style = Style(pitch);
-  return korvane::STRIP_HEIGHT * style.pitch + style.mark_band;
+  const LedStyle style = Style(pitch);
+  return STRIP_HEIGHT * style.pitch + style.mark_band;
 }
 
 CPreviewView::CPreviewView(HWND parent, int id, const RECT& rect, int pitch)
@@ -167,23 +169,21 @@ void CPreviewView::OnPaint() {
   const HDC dc = ::BeginPaint(m_hWnd, &paint);
   RECT client;
   ::GetClientRect(m_hWnd, &client);
-  const korvane::Rgba& background = m_style.background;
+  const Rgba& background = m_style.background;
   const HBRUSH brush = ::CreateSolidBrush(RGB(background[0], background[1], background[2]));
   ::FillRect(dc, &client, brush);
   ::DeleteObject(brush);
-  const int block_pixels = korvane::BLOCK_PIXELS * m_style.pitch;
+  const int block_pixels = BLOCK_PIXELS * m_style.pitch;
   if (m_image != nullptr && m_columns > 0) {
     // Only the blocks in view; each drawn from its block's start, so the
     // block boundaries inside the view get their ticks.
     const int first = m_x / block_pixels;
     const int last = (m_x + client.right + block_pixels - 1) / block_pixels;
-    const int columns = std::min(m_columns - first * static_cast<int>(korvane::BLOCK_COLUMNS),
-                                 (last - first) * static_cast<int>(korvane::BLOCK_COLUMNS));
+    const int columns = std::min(m_columns - first * static_cast<int>(BLOCK_COLUMNS),
+                                 (last - first) * static_cast<int>(BLOCK_COLUMNS));
     if (columns > 0) {
-      const std::size_t offset =
-          std::min(m_bytes, static_cast<std::size_t>(first) * korvane::BLOCK_BYTES);
-      const korvane::LedRaster raster =
-          korvane::RenderLeds(m_image + offset, m_bytes - offset, columns, m_style);
+      const std::size_t offset = std::min(m_bytes, static_cast<std::size_t>(first) * BLOCK_BYTES);
+      const LedRaster raster = RenderLeds(m_image + offset, m_bytes - offset, columns, m_style);
       // A top-down 32-bit DIB takes blue, green, red: the raster is red first.
       std::vector<std::uint8_t> bgra(raster.rgba);
       for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
@@ -201,3 +201,5 @@ void CPreviewView::OnPaint() {
   }
   ::EndPaint(m_hWnd, &paint);
 }
+
+}  // namespace korvane

@@ -10,6 +10,8 @@
 
 #include "render/strip.h"
 
+namespace korvane {
+
 class CPreviewView {
  public:
   // Makes the view as a child of `parent` at `rect` (client pixels), its
@@ -32,7 +34,7 @@ class CPreviewView {
   static int FullPitch(UINT dpi);
   // The dots' look at `pitch`: the picture's, their size and the block
   // marks' band in proportion.
-  static korvane::LedStyle Style(int pitch);
+  static LedStyle Style(int pitch);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -43,9 +45,11 @@ class CPreviewView {
   void ScrollTo(int x);
 
   HWND m_hWnd = nullptr;
-  korvane::LedStyle m_style;
+  LedStyle m_style;
   const std::uint8_t* m_image = nullptr;
   std::size_t m_bytes = 0;
   int m_columns = 0;
   int m_x = 0;  // the strip's pixel at the view's left edge
 };
+
+}  // namespace korvane

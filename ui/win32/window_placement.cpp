@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace korvane {
+
 void CentreWindow(HWND window, HWND over) {
   RECT box;
   ::GetWindowRect(window, &box);
@@ -37,3 +39,5 @@ int WindowHeightRoom(HWND window, UINT dpi) {
   }
   return std::min(smallest, static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top));
 }
+
+}  // namespace korvane

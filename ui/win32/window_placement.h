@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace korvane {
+
 // Centres `window` over `over`, or on the screen's work area when null,
 // keeping it on that screen.
 void CentreWindow(HWND window, HWND over);
@@ -12,3 +14,5 @@ void CentreWindow(HWND window, HWND over);
 // scale, so that it also fits the screens it is not shown on (a 1366 x 768
 // screen at 100 % and 125 %, 1920 x 1080 at 150 %, less the taskbar).
 int WindowHeightRoom(HWND window, UINT dpi);
+
+}  // namespace korvane

@@ -6,11 +6,13 @@
 // The model owns the console and stands between it and the window as the
 // console's operator surface. It decides everything that is not drawing:
 // which controls take input before, during and after a Send; where the focus
-// goes and which button is the default; what the status line says and when
-// it clears; the radio button checked; which menu entries are offered; when
-// the preview is recomposed and how often a Send is polled; where the help
-// page is; when the port settings box closes; and, through the console's
-// commands, what Exit, Esc and the close box do during a Send.
+// goes (Exit stays the default button, which a push button with the focus
+// only stands in for); what the status line says and when it clears; the
+// radio button checked; which menu entries are offered; when the preview is
+// recomposed and how often a Send is polled; where the help page is; when
+// the port settings box closes (its own rules: core/port_settings_box.h); and,
+// through the console's commands, what Exit, Esc and the close box do during
+// a Send.
 //
 // The start-up's messages come before the window: the shell makes the window
 // object (its controls may not exist yet), the model over it, runs StartUp,
@@ -28,6 +30,7 @@
 
 #include "core/korvane_dlg.h"
 #include "core/operator_surface.h"
+#include "core/port_settings_box.h"
 #include "core/preview.h"
 #include "platform/serial_ports.h"
 
@@ -58,8 +61,6 @@ inline constexpr std::chrono::milliseconds PREVIEW_DELAY{30};
 
 struct WindowState {
   std::array<bool, CONTROL_COUNT> enabled{};
-  // The button Enter presses where the focus is on no push button.
-  Control default_button = Control::kExit;
   int checked_port = PORT_NONE;  // PORT_COM1, PORT_COM2, or neither
   bool sending = false;          // a frame goes out: the window shows a busy cursor
   bool menu_offered = true;      // the added menu entries, and F1, take effect
@@ -105,10 +106,10 @@ class WindowView : public OperatorSurface {
   // Shows the page at `path` in the desktop's viewer; false when none did.
   virtual bool OpenHelpPage(const std::string& path) = 0;
   virtual void RunAboutBox() = 0;
-  // Runs the port settings box over `present` and `in_use`; its OK calls
-  // WindowModel::OnPortSettingsOk, and the box closes when that says so.
-  virtual void RunPortSettingsBox(const std::vector<SerialPort>& present,
-                                  const PortNames& in_use) = 0;
+  // Runs the port settings box drawn from `box`, handing its events to it;
+  // its OK calls WindowModel::OnPortSettingsOk, and the box closes when that
+  // says so.
+  virtual void RunPortSettingsBox(PortSettingsBox& box) = 0;
 };
 
 class WindowModel final : private OperatorSurface {
@@ -135,7 +136,12 @@ class WindowModel final : private OperatorSurface {
   void OnTimer(WindowTimer timer);
   void OnMenu(MenuEntry entry);
   void OnHelp();  // F1
-  // The port settings box's OK: true when the box is to close.
+  // The port settings box's OK: true when the box is to close. A row the box
+  // refuses is told of, and the box stays with the focus on it; else its
+  // names go to the console as below.
+  bool OnPortSettingsOk(PortSettingsBox& box);
+  // The names go to the console, which saves and applies them: true unless
+  // it refused one, which it has told of.
   bool OnPortSettingsOk(const PortNames& names);
 
   const WindowState& State() const { return m_state; }
