@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/font_check.h"
+#include "core/port_settings_box.h"
 #include "link/port_problem.h"
 #include "platform/program.h"
 #include "store/port_names.h"
@@ -418,19 +419,9 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
   if (Sending()) return {PortSettingsOutcome::kBusy, std::nullopt};
   const PortNames names{TrimmedPortName(ports.com1), TrimmedPortName(ports.com2)};
   for (const auto& [number, name] : {std::pair{1, &names.com1}, std::pair{2, &names.com2}}) {
-    switch (CheckPortName(*name)) {
-      case PortNameProblem::kNone:
-        continue;
-      case PortNameProblem::kEmpty:
-        m_surface.ShowAppMessage(msg::PortNameEmpty(number));
-        break;
-      case PortNameProblem::kControlCharacter:
-        m_surface.ShowAppMessage(msg::PortNameControlCharacter(number));
-        break;
-      case PortNameProblem::kMalformedNetworkName:
-        m_surface.ShowAppMessage(msg::PortNameMalformed(number, *name));
-        break;
-    }
+    const PortNameProblem problem = CheckPortName(*name);
+    if (problem == PortNameProblem::kNone) continue;
+    m_surface.ShowAppMessage(PortNameRefusal(problem, number, *name));
     return {PortSettingsOutcome::kRefused, std::nullopt};
   }
   PortSettingsResult result;
