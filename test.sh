@@ -20,9 +20,10 @@
 #                          which of them are missing, and installs nothing
 #
 # Each stage installs only the packages it needs (setup.sh's
-# korvane_stage_packages). The builds run as many compilers, and each suite
-# as many tests side by side, as the machine has cores; $KORVANE_JOBS sets
-# another number.
+# korvane_stage_packages). The builds run as many compilers as the machine
+# has cores ($KORVANE_JOBS sets another number), and each suite twice as many
+# tests side by side ($KORVANE_TEST_JOBS), since its tests mostly wait on
+# the line's pace.
 # A stage that needs another stage's build makes it when it is missing: tidy
 # and windows the release build (windows compares korvane-send.exe with its
 # korvane-send), windows-tidy the Windows build's compile database.
@@ -60,6 +61,7 @@ korvane_install "${wanted[@]}"
 cd "$KORVANE_ROOT"
 
 jobs=${KORVANE_JOBS:-$(nproc)}
+test_jobs=${KORVANE_TEST_JOBS:-$((2 * $(nproc)))}
 
 # configure BUILD PRESET [CMAKE-OPTION...]: the preset's build in BUILD.
 configure() {
@@ -134,7 +136,7 @@ stage_layering() {
 stage_release() {
   echo "== GCC, Release"
   make_release
-  ctest --preset release --parallel "$jobs"
+  ctest --preset release --parallel "$test_jobs"
 }
 
 stage_tidy() {
@@ -147,7 +149,7 @@ stage_asan() {
   echo "== Clang, Debug, AddressSanitizer and UndefinedBehaviorSanitizer"
   configure build-sanitize asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build --preset asan -j"$jobs"
-  ctest --preset asan --parallel "$jobs"
+  ctest --preset asan --parallel "$test_jobs"
 }
 
 stage_fuzz() {
@@ -165,7 +167,7 @@ stage_windows() {
   korvane_wine
   configure_windows
   cmake --build --preset windows -j"$jobs"
-  ctest --preset windows --parallel "$jobs"
+  ctest --preset windows --parallel "$test_jobs"
   korvane_wine_end
 }
 
