@@ -24,6 +24,7 @@
 # has cores ($KORVANE_JOBS sets another number), and each suite twice as many
 # tests side by side ($KORVANE_TEST_JOBS), since its tests mostly wait on
 # the line's pace.
+#
 # A stage that needs another stage's build makes it when it is missing: tidy
 # and windows the release build (windows compares korvane-send.exe with its
 # korvane-send), windows-tidy the Windows build's compile database.
