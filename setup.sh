@@ -8,8 +8,8 @@ set -euo pipefail
 # The Debian packages each job needs, in groups: run.sh installs only what
 # the Linux window needs (on a fresh machine its first window comes within
 # 2 minutes: bench/fresh_run.sh), --windows adds the cross tool chain and
-# wine, and test.sh installs every group. The window's group is the
-# compiler without build-essential's Debian packaging tools, and Ninja,
+# wine, and test.sh installs what the stages it runs need
+# (korvane_stage_packages). The window's group is the compiler without build-essential's Debian packaging tools, and Ninja,
 # which compiles the layers side by side where Make finishes each library
 # before the next; qt6-base-dev brings Qt's moc, uic and rcc and the OpenGL
 # headers its CMake files ask for, and the CJK UI font, Qt's own Chinese
@@ -40,8 +40,33 @@ KORVANE_PACKAGES=(
   "${KORVANE_WINDOWS_PACKAGES[@]}" "${KORVANE_PACKAGE_PACKAGES[@]}"
 )
 
+# What each stage of test.sh needs: its own build's and suite's groups (the
+# network line's tests serve the virtual board through ser2net), and the
+# release build's where the stage makes that build when it is missing.
+korvane_stage_packages() {
+  case $1 in
+    format) echo clang-format git ;;
+    layering) echo git ;;
+    release | asan) echo "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}" ser2net ;;
+    tidy) echo "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}" ;;
+    fuzz) echo "${KORVANE_RUN_PACKAGES[@]}" clang libclang-rt-14-dev ;;
+    windows)
+      echo "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_TEST_PACKAGES[@]}" \
+        "${KORVANE_WINDOWS_PACKAGES[@]}" ser2net
+      ;;
+    windows-tidy) echo "${KORVANE_WINDOWS_PACKAGES[@]}" cmake ninja-build clang clang-tidy xvfb ;;
+    # The zip's check runs korvane-send.exe's window on a display of its own.
+    package)
+      echo "${KORVANE_RUN_PACKAGES[@]}" "${KORVANE_WINDOWS_PACKAGES[@]}" \
+        "${KORVANE_PACKAGE_PACKAGES[@]}" xvfb xauth
+      ;;
+    *) return 1 ;;
+  esac
+}
+
 # korvane_install [PACKAGE...]: installs those of the packages named (every
-# group's when none is named) that are missing.
+# group's when none is named) that are missing. With KORVANE_INSTALL_DRY_RUN=1
+# it only says which it would install.
 korvane_install() {
   local wanted=("$@") missing=()
   ((${#wanted[@]})) || wanted=("${KORVANE_PACKAGES[@]}")
@@ -49,6 +74,11 @@ korvane_install() {
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
   done
+  if [ "${KORVANE_INSTALL_DRY_RUN:-}" = 1 ]; then
+    echo "Would install what is missing of: $(printf '%s\n' "${wanted[@]}" | sort -u | xargs)"
+    echo "Missing: ${missing[*]:-none}"
+    return 0
+  fi
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     local sudo=()
@@ -70,6 +100,17 @@ korvane_build() {
   [ -f "$dir/CMakeCache.txt" ] || ! command -v ninja >/dev/null || options=(-G Ninja "${options[@]}")
   cmake -S "$KORVANE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+}
+
+# korvane_ninja_folder DIR: the presets build with Ninja, and cmake refuses a
+# folder another generator configured; such a folder (a build made with Make
+# before) loses its cache and is configured anew, its objects made again.
+korvane_ninja_folder() {
+  local cache=$1/CMakeCache.txt
+  if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    echo "(${1#"$KORVANE_ROOT/"} was made with another generator: configuring it anew with Ninja)"
+    rm -rf "$cache" "$1/CMakeFiles"
+  fi
 }
 
 # A wine prefix for the Windows build's programs, in the folder $1 (kept

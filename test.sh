@@ -15,6 +15,15 @@
 #
 #   ./test.sh              every stage, in this order, as CI does
 #   ./test.sh STAGE...     only these, e.g. ./test.sh windows
+#   ./test.sh --packages [STAGE...]
+#                          says which Debian packages those stages need, and
+#                          which of them are missing, and installs nothing
+#
+# Each stage installs only the packages it needs (setup.sh's
+# korvane_stage_packages). The builds run as many compilers as the machine
+# has cores ($KORVANE_JOBS sets another number), and each suite twice as many
+# tests side by side ($KORVANE_TEST_JOBS), since its tests mostly wait on
+# the line's pace.
 #
 # A stage that needs another stage's build makes it when it is missing: tidy
 # and windows the release build (windows compares korvane-send.exe with its
@@ -24,9 +33,11 @@ source "$(dirname "$0")/setup.sh"
 all_stages=(format layering release tidy asan fuzz windows windows-tidy package)
 
 stages=()
+packages_only=
 for arg in "$@"; do
   case $arg in
     -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --packages) packages_only=1 ;;
     *)
       if [[ " ${all_stages[*]} " != *" $arg "* ]]; then
         echo "test.sh: no stage '$arg'; the stages: ${all_stages[*]}" >&2
@@ -38,14 +49,30 @@ for arg in "$@"; do
 done
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 
-# The network line's tests serve the virtual board through a real device server.
-KORVANE_PACKAGES+=(ser2net)
-korvane_install
+wanted=()
+for stage in "${stages[@]}"; do
+  read -r -a needs <<<"$(korvane_stage_packages "$stage")"
+  wanted+=("${needs[@]}")
+done
+if [ -n "$packages_only" ]; then
+  KORVANE_INSTALL_DRY_RUN=1 korvane_install "${wanted[@]}"
+  exit 0
+fi
+korvane_install "${wanted[@]}"
 cd "$KORVANE_ROOT"
 
+jobs=${KORVANE_JOBS:-$(nproc)}
+test_jobs=${KORVANE_TEST_JOBS:-$((2 * $(nproc)))}
+
+# configure BUILD PRESET [CMAKE-OPTION...]: the preset's build in BUILD.
+configure() {
+  korvane_ninja_folder "$KORVANE_ROOT/$1"
+  cmake --preset "${@:2}" >/dev/null
+}
+
 make_release() {
-  cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build --preset release -j"$(nproc)"
+  configure build release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build --preset release -j"$jobs"
 }
 
 need_release() {
@@ -57,8 +84,8 @@ need_release() {
 }
 
 configure_windows() {
-  cmake --preset windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DKORVANE_NATIVE_BIN_DIR="$KORVANE_ROOT/build/bin" >/dev/null
+  configure build-windows windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DKORVANE_NATIVE_BIN_DIR="$KORVANE_ROOT/build/bin"
 }
 
 # run_tidy BUILD REGEX [COMPILER_ARG...]: clang-tidy over the sources of
@@ -69,7 +96,7 @@ run_tidy() {
   shift 2
   local extra=()
   for arg in "$@"; do extra+=("-extra-arg=$arg"); done
-  run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${extra[@]}" "$regex" \
+  run-clang-tidy -quiet -p "$build" -j "$jobs" "${extra[@]}" "$regex" \
     >"$build/clang-tidy.log" 2>&1 || {
     grep -E -A3 'warning:|error:' "$build/clang-tidy.log" | head -100
     echo "clang-tidy found problems: ${build#"$KORVANE_ROOT/"}/clang-tidy.log" >&2
@@ -110,7 +137,7 @@ stage_layering() {
 stage_release() {
   echo "== GCC, Release"
   make_release
-  ctest --preset release
+  ctest --preset release --parallel "$test_jobs"
 }
 
 stage_tidy() {
@@ -121,13 +148,14 @@ stage_tidy() {
 
 stage_asan() {
   echo "== Clang, Debug, AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake --preset asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build --preset asan -j"$(nproc)"
-  ctest --preset asan
+  configure build-sanitize asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build --preset asan -j"$jobs"
+  ctest --preset asan --parallel "$test_jobs"
 }
 
 stage_fuzz() {
   echo "== Fuzzing, each target for half a minute (libFuzzer, ASan, UBSan)"
+  korvane_ninja_folder "${KORVANE_FUZZ_BUILD:-$KORVANE_ROOT/build-fuzz}"
   fuzz/run.sh 30
 }
 
@@ -139,8 +167,8 @@ stage_windows() {
   trap korvane_wine_end EXIT
   korvane_wine
   configure_windows
-  cmake --build --preset windows -j"$(nproc)"
-  ctest --preset windows
+  cmake --build --preset windows -j"$jobs"
+  ctest --preset windows --parallel "$test_jobs"
   korvane_wine_end
 }
 
@@ -157,6 +185,8 @@ stage_package() {
   echo "== The packages, each with its own check"
   # The Debian package (lintian) and the Windows zip (unzipped and run under
   # wine against a virtual board), from a build of their own.
+  korvane_ninja_folder "$KORVANE_ROOT/build-package"
+  korvane_ninja_folder "$KORVANE_ROOT/build-windows"
   ./package.sh
 }
 

@@ -739,6 +739,10 @@ std::string Board() { return std::string(KORVANE_BIN_DIR) + "/korvane-board"; }
 // The gap that ends a frame where a test need not wait for a board's own:
 // well above a writer's hiccups, and far below a board's half second.
 constexpr milliseconds kTestGap{150};
+// The gap for a frame that korvane-send writes, pacing itself over seconds:
+// a board's own, since on a loaded machine the sender can be held off the
+// processor for longer than kTestGap in mid-frame.
+constexpr milliseconds kSenderGap{500};
 
 struct SendCase {
   const char* name;
@@ -752,7 +756,7 @@ TEST_P(BoardShowsTest, WhatKorvaneSendComposed) {
   TempDir dir;
   test::WriteFile(dir / "message.txt", text);
   Background board({Board(), "--link", (dir / "tty").string(), "--baud", "0", "--gap",
-                    std::to_string(kTestGap.count()), "--frames", "1", "--dump",
+                    std::to_string(kSenderGap.count()), "--frames", "1", "--dump",
                     (dir / "dump").string(), "--png", (dir / "board.png").string()},
                    dir / "board.out");
   ASSERT_TRUE(WaitForLink(dir / "tty"));

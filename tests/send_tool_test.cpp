@@ -197,7 +197,7 @@ TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(msg::kSendStopped), std::string::npos) << run.err;
     // What the pty's reading side already held; the rest was thrown away.
-    EXPECT_LE(board_.Read(SIZE_MAX, 300).size(), 4096u);
+    EXPECT_LE(board_.ReadToEnd().size(), 4096u);
   }
 }
 
@@ -386,7 +386,7 @@ TEST_F(SendToolTest, TakesItsPortsFromKorvaneIniUnderTheOptions) {
   run = Send({"--com1", Missing("no-com1"), "--com2", other.slave_path()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(received_.empty());
-  EXPECT_EQ(other.Read(SIZE_MAX, 300), Expected("Hi"));
+  EXPECT_EQ(other.ReadToEnd(), Expected("Hi"));
   EXPECT_EQ(test::ReadFile(dir_ / "korvane.ini"), settings);
 }
 

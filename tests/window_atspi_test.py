@@ -148,9 +148,11 @@ def main():
 
     try:
         shutil.copy(os.path.join(bin_dir, "hg16d.dat"), work)
-        # 200 blocks, 51204 bytes: far more than the pseudo-terminal holds.
-        text = b"LED " * 796
-        frame_size = 4 + 256 * (len(text) // 16 + 1)
+        # 60 blocks, 15364 bytes: far more than the pseudo-terminal holds, and
+        # 16 s at the line's pace, well beyond what the checks during the Send take.
+        text = b"LED " * 236
+        blocks = len(text) // 16 + 1
+        frame_size = 4 + 256 * blocks
         with open(os.path.join(work, "leddata.txt"), "wb") as f:
             f.write(text)
         master, slave = pty.openpty()
@@ -221,7 +223,7 @@ def main():
 
         # The line got the frame whole: Exit answered No did not touch it.
         reader.join(10)
-        check(len(received) == frame_size and received[:4] == bytes([1, 199 % 256, 0, 13]),
+        check(len(received) == frame_size and received[:4] == bytes([1, (blocks - 1) % 256, len(text) % 16, 13]),
               "the line got the whole frame, %d of %d bytes" % (len(received), frame_size))
 
         # The port settings box: rows added under Com1 up to the cap the core

@@ -45,6 +45,29 @@ std::vector<std::uint8_t> Pty::Read(std::size_t count, int idle_ms) {
   return got;
 }
 
+std::vector<std::uint8_t> Pty::ReadToEnd(int limit_ms) {
+  // With the test's own slave closed, the master reads EOF (EIO, or a hang-up)
+  // once every other holder closed it and every byte they wrote was read.
+  if (slave_ >= 0) ::close(slave_);
+  slave_ = -1;
+  std::vector<std::uint8_t> got;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    pollfd p{master_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, limit_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = ::read(master_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  // Open again, so that the pty lives on for the test's next program.
+  slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  if (slave_ < 0) std::abort();
+  return got;
+}
+
 namespace {
 
 // Reads both pipes as the child writes them, so that a child writing much to
@@ -121,20 +144,22 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
 
 ProgramRun RunProgramReading(Pty& pty, std::vector<std::uint8_t>& received,
                              const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                             const ProgramOptions& options, int idle_ms) {
+                             const ProgramOptions& options) {
   std::atomic<bool> ended{false};
   received.clear();
+  // Read as the program writes, as a board does, so that a frame paced to
+  // the line never fills the pty.
   std::thread reader([&] {
-    for (;;) {
-      const bool was_ended = ended;
-      const std::vector<std::uint8_t> got = pty.Read(SIZE_MAX, idle_ms);
+    while (!ended) {
+      const std::vector<std::uint8_t> got = pty.Read(SIZE_MAX, 50);
       received.insert(received.end(), got.begin(), got.end());
-      if (was_ended && got.empty()) return;
     }
   });
   ProgramRun run = RunProgram(argv, cwd, options);
   ended = true;
   reader.join();
+  const std::vector<std::uint8_t> rest = pty.ReadToEnd();
+  received.insert(received.end(), rest.begin(), rest.end());
   return run;
 }
 

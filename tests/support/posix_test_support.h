@@ -19,6 +19,11 @@ class Pty {
   const std::string& slave_path() const { return slave_path_; }
   // Reads until `count` bytes came or the line was idle for `idle_ms`.
   std::vector<std::uint8_t> Read(std::size_t count, int idle_ms = 2000);
+  // Reads every byte written until no one but the test holds the line open
+  // (the programs that wrote it have ended), however long they were quiet:
+  // the end of the line, not a pause, ends the read. Gives up after
+  // `limit_ms` without a byte, should a writer never close it.
+  std::vector<std::uint8_t> ReadToEnd(int limit_ms = 10000);
   void CloseMaster();
   int master() const { return master_; }
   int slave() const { return slave_; }
@@ -46,10 +51,10 @@ struct ProgramOptions {
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                       const ProgramOptions& options = {});
 // RunProgram while the test reads `pty` as a board does: `received` gets every
-// byte that came until the line was idle for `idle_ms` after the program
-// ended, however long the program kept the line quiet first.
+// byte that came until the program ended and the line had given up all it
+// wrote (Pty::ReadToEnd), however long the program kept the line quiet first.
 ProgramRun RunProgramReading(Pty& pty, std::vector<std::uint8_t>& received,
                              const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                             const ProgramOptions& options = {}, int idle_ms = 300);
+                             const ProgramOptions& options = {});
 
 }  // namespace korvane::test
