@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "core/font_check.h"
+#include "link/line_quiet.h"
 #include "link/port_problem.h"
+#include "platform/frame_record.h"
 #include "platform/program.h"
 #include "store/port_names.h"
 #include "text/gb2312.h"
@@ -114,10 +116,14 @@ CKorvaneDlg::~CKorvaneDlg() = default;
 
 std::optional<SystemError> CKorvaneDlg::OpenLine(SerialLine& line, const std::string& device) {
   auto error = line.Open(device);
-  // After the open returned: the quiet counts from a moment after the board
-  // saw its last byte from an earlier sender, even one killed with SIGKILL,
-  // of which no record is left to read.
-  if (!error) m_quietFrom = std::chrono::steady_clock::now();
+  // After the open returned, whose flush ended whatever an earlier sender
+  // left on its way: the quiet that the port's last frame still needs
+  // counts from here, all of the gap unless its record tells otherwise.
+  if (!error) {
+    const auto quiet = QuietNeeded(line.LastFrame(), BootClockNow(), m_lineTimes.quiet_gap);
+    m_quietFrom =
+        std::max(m_quietFrom, std::chrono::steady_clock::now() + quiet - m_lineTimes.quiet_gap);
+  }
   return error;
 }
 

@@ -243,10 +243,10 @@ TEST(FrameWriterTest, APacedByteWaitsForTheLineRateBeyondTheAllowance) {
   };
   const Case cases[] = {
       {0, milliseconds(0), milliseconds(0), milliseconds(0)},
-      {PACE_AHEAD - 1, milliseconds(0), milliseconds(0), milliseconds(0)},
-      {PACE_AHEAD, milliseconds(0), milliseconds(1), milliseconds(2)},
-      {PACE_AHEAD + 959, milliseconds(1000), milliseconds(0), milliseconds(0)},
-      {PACE_AHEAD + 960 * 3, milliseconds(1000), milliseconds(2001), milliseconds(2002)},
+      {PACE_AHEAD_BYTES - 1, milliseconds(0), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD_BYTES, milliseconds(0), milliseconds(1), milliseconds(2)},
+      {PACE_AHEAD_BYTES + 959, milliseconds(1000), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD_BYTES + 960 * 3, milliseconds(1000), milliseconds(2001), milliseconds(2002)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.byte);
@@ -258,7 +258,7 @@ TEST(FrameWriterTest, APacedByteWaitsForTheLineRateBeyondTheAllowance) {
 
 // A driver that takes every byte at once: told its queue (or told not to
 // pace), the writer hands the frame over as fast as it takes it; told
-// nothing, at the line rate and PACE_AHEAD more, until it is stopped.
+// nothing, at the line rate and PACE_AHEAD_BYTES more, until it is stopped.
 TEST(FrameWriterTest, OnALineThatTellsNoQueueTheWriterKeepsToTheLineRate) {
   using Clock = std::chrono::steady_clock;
   struct Case {
@@ -291,10 +291,10 @@ TEST(FrameWriterTest, OnALineThatTellsNoQueueTheWriterKeepsToTheLineRate) {
       const FrameProgress progress = writer.Progress();
       const double since = std::chrono::duration<double>(Clock::now() - start).count();
       EXPECT_LE(static_cast<double>(progress.taken),
-                static_cast<double>(PACE_AHEAD) + since * LINE_BYTES_PER_SECOND + 1);
+                static_cast<double>(PACE_AHEAD_BYTES) + since * LINE_BYTES_PER_SECOND + 1);
       EXPECT_LE(progress.taken, progress.on_line + 16);  // asked after every 16 bytes
     }
-    EXPECT_GE(writer.Progress().taken, PACE_AHEAD);
+    EXPECT_GE(writer.Progress().taken, PACE_AHEAD_BYTES);
     writer.Stop();
     EXPECT_EQ(writer.Outcome().result, FrameResult::kStopped);
   }
