@@ -58,11 +58,12 @@ inline constexpr std::chrono::milliseconds FRAME_GAP{500};
 // driver never runs dry between two of its wake-ups.
 inline constexpr std::size_t PACE_AHEAD_BYTES = 512;
 
-// How often a writer pacing itself wakes to hand over what fell due: some 19
-// bytes at a time. Each wake-up costs as much as a few byte writes, so fewer
-// would save little more, and the line is 530 ms ahead of the board either way;
-// Stop wakes it at once, and progress moves 50 times a second.
-inline constexpr std::chrono::milliseconds PACE_WAKE{20};
+// How often a writer pacing itself wakes to hand over what fell due: some 48
+// bytes at a time, each by its own write call. The write calls are most of
+// its cost; at 20 ms the wake-ups added a tenth more. The line stays at
+// least 480 ms ahead of the board, Stop wakes the writer at once, and progress
+// still moves 20 times a second.
+inline constexpr std::chrono::milliseconds PACE_WAKE{50};
 
 // What LineDeadline allows beyond twice a frame's time on the line.
 inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
