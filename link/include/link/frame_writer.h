@@ -58,12 +58,14 @@ inline constexpr std::chrono::milliseconds FRAME_GAP{500};
 // driver never runs dry between two of its wake-ups.
 inline constexpr std::size_t PACE_AHEAD_BYTES = 512;
 
-// How often a writer pacing itself wakes to hand over what fell due: some 48
+// How often a writer pacing itself wakes to hand over what fell due: some 29
 // bytes at a time, each by its own write call. The write calls are most of
-// its cost; at 20 ms the wake-ups added a tenth more. The line stays at
-// least 480 ms ahead of the board, Stop wakes the writer at once, and progress
-// still moves 20 times a second.
-inline constexpr std::chrono::milliseconds PACE_WAKE{50};
+// its cost; every 20 ms the wake-ups add a tenth more, every 50 ms a board
+// that reads as fast as the bytes come (a test's, on a pseudo-terminal) sees
+// gaps of 50 ms and more under load, too near its own. The line stays at
+// least 500 ms ahead of the board, Stop wakes the writer at once, and
+// progress moves 33 times a second.
+inline constexpr std::chrono::milliseconds PACE_WAKE{30};
 
 // What LineDeadline allows beyond twice a frame's time on the line.
 inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
