@@ -7,8 +7,8 @@
 //   BM_StopToLastByte: from a click on Stop to the last byte on the line;
 //   BM_WriterCpuPerFrame: the CPU time korvane::WriteFrame takes for it.
 // A pty tells no queue, so the writer paces itself at the line rate: a Send
-// ends once the pty took the last byte, PACE_AHEAD ahead of the line: send_s
-// against line_s.
+// ends once the line has had the time to carry the last byte: send_s against
+// line_s.
 //
 // About a minute in all. On a virtual X server, so that every repaint goes
 // out to a server as on a desktop:

@@ -1,6 +1,7 @@
 #include "link/frame_writer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "link/board_frame.h"
@@ -14,8 +15,8 @@ std::chrono::milliseconds LineDeadline(std::size_t bytes, std::chrono::milliseco
 }
 
 std::chrono::nanoseconds PaceWait(std::size_t byte, std::chrono::nanoseconds since_first) {
-  if (byte < PACE_AHEAD) return {};
-  const std::chrono::duration<double> due((static_cast<double>(byte - PACE_AHEAD) + 1.0) /
+  if (byte < PACE_AHEAD_BYTES) return {};
+  const std::chrono::duration<double> due((static_cast<double>(byte - PACE_AHEAD_BYTES) + 1.0) /
                                           LINE_BYTES_PER_SECOND);
   return std::max(std::chrono::ceil<std::chrono::nanoseconds>(due) - since_first,
                   std::chrono::nanoseconds{});
@@ -27,6 +28,19 @@ FrameWriter::FrameWriter(SerialLine& line, std::vector<std::uint8_t> frame, Fram
 FrameWriter::~FrameWriter() {
   Stop();
   if (thread_.joinable()) thread_.join();
+}
+
+void FrameWriter::Stop() {
+  {
+    const std::lock_guard lock(stop_mutex_);
+    stop_ = true;
+  }
+  stop_wake_.notify_all();
+}
+
+void FrameWriter::Sleep(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(stop_mutex_);
+  stop_wake_.wait_until(lock, until, [this] { return stop_.load(); });
 }
 
 FrameProgress FrameWriter::Progress() const {
@@ -54,11 +68,20 @@ void FrameWriter::Cut(FrameResult result) {
 
 void FrameWriter::Run() {
   using Clock = std::chrono::steady_clock;
-  const auto quiet_end = Clock::now() + timing_.quiet_before;
-  while (!stop_ && Clock::now() < quiet_end) std::this_thread::sleep_for(WRITER_WAIT);
+  Sleep(Clock::now() + timing_.quiet_before);
   const auto first_byte = Clock::now();
   const auto deadline = first_byte + timing_.drain_deadline.value_or(LineDeadline(frame_.size()));
   const bool paced = timing_.paced && !line_.TellsQueue();
+  // Where the line's driver tells nothing, the board has the last byte only
+  // once the line has had the time to carry the frame: the frame ends there,
+  // so that the next sender's quiet counts from the board's last byte, and
+  // its open throws away no tail of this frame.
+  const auto line_end =
+      paced ? first_byte + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(
+                               static_cast<double>(frame_.size()) / LINE_BYTES_PER_SECOND))
+            : first_byte;
+  const bool marked = !stop_;
+  if (marked) line_.MarkFrame(FrameMark::kGoingOut);
   // Since when the line has taken no byte while its driver's queue did not
   // shrink; nothing while it moves.
   bool stuck = false;
@@ -71,8 +94,10 @@ void FrameWriter::Run() {
       break;
     }
     if (paced) {
-      if (const auto wait = PaceWait(next, Clock::now() - first_byte); wait.count() > 0) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(wait, WRITER_WAIT));
+      const auto now = Clock::now();
+      if (const auto wait = PaceWait(next, now - first_byte); wait.count() > 0) {
+        // Not due yet: sleep until a few are, not byte by byte.
+        Sleep(now + std::max<Clock::duration>(wait, PACE_WAKE));
         continue;
       }
     }
@@ -111,7 +136,8 @@ void FrameWriter::Run() {
     for (;;) {
       line_.Poll();
       CountLine(line_.QueuedBytes());
-      if (on_line_ == frame_.size()) break;
+      const auto now = Clock::now();
+      if (on_line_ == frame_.size() && now >= line_end) break;
       // A connection the server closed while the last bytes went out.
       if (auto error = line_.Failure()) {
         outcome_.result = FrameResult::kWriteFailed;
@@ -122,12 +148,17 @@ void FrameWriter::Run() {
         Cut(FrameResult::kStopped);
         break;
       }
-      if (Clock::now() >= deadline) {
+      if (now >= deadline) {
         Cut(FrameResult::kHeldUp);
         break;
       }
-      std::this_thread::sleep_for(WRITER_WAIT);
+      // Once the driver is empty only the line's time is left to wait for.
+      Sleep(on_line_ == frame_.size() ? std::min(line_end, deadline) : now + PACE_WAKE);
     }
+  }
+  if (marked) {
+    line_.MarkFrame(outcome_.result == FrameResult::kComplete ? FrameMark::kEnded
+                                                              : FrameMark::kCut);
   }
   outcome_.progress = Progress();
   finished_ = true;

@@ -1,6 +1,9 @@
 #include "link/line_board_link.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "link/line_quiet.h"
 
 namespace korvane {
 
@@ -9,10 +12,15 @@ LineBoardLink::LineBoardLink(std::unique_ptr<SerialLine> line) : line_(std::move
 std::optional<SystemError> LineBoardLink::Open(const std::string& name) {
   writer_.reset();
   auto error = line_->Open(name);
-  // After the open returned: the quiet counts from a moment after the board
-  // saw its last byte from an earlier sender, even one killed with SIGKILL,
-  // of which no record is left to read.
-  if (!error) quiet_from_ = std::chrono::steady_clock::now();
+  // After the open returned, whose flush ended whatever an earlier sender
+  // left on its way (even one killed with SIGKILL): the quiet counts from
+  // here unless the port's record tells otherwise.
+  if (!error) {
+    opened_at_ = std::chrono::steady_clock::now();
+    record_at_open_ = line_->LastFrame();
+    boot_clock_at_open_ = BootClockNow();
+    last_frame_end_.reset();
+  }
   return error;
 }
 
@@ -35,7 +43,8 @@ bool LineBoardLink::DiscardReachesAll() const { return line_->DiscardReachesAll(
 
 std::chrono::milliseconds LineBoardLink::QuietBefore(std::chrono::milliseconds gap) const {
   const auto now = std::chrono::steady_clock::now();
-  const auto quiet_until = quiet_from_ + gap;
+  auto quiet_until = opened_at_ + QuietNeeded(record_at_open_, boot_clock_at_open_, gap);
+  if (last_frame_end_) quiet_until = std::max(quiet_until, *last_frame_end_ + gap);
   if (quiet_until <= now) return std::chrono::milliseconds(0);
   return std::chrono::ceil<std::chrono::milliseconds>(quiet_until - now);
 }
@@ -63,11 +72,9 @@ FrameOutcome LineBoardLink::Outcome() {
   if (!writer_) return {};
   FrameOutcome outcome = writer_->Outcome();
   writer_.reset();
-  // A frame cut short leaves the board holding its head: the next one must
-  // wait out the same quiet as after an open.
-  if (outcome.result != FrameResult::kComplete && outcome.progress.taken > 0) {
-    quiet_from_ = std::chrono::steady_clock::now();
-  }
+  // The board ends this frame, whole or cut, only after its gap: the next
+  // one waits that long from here.
+  if (outcome.progress.taken > 0) last_frame_end_ = std::chrono::steady_clock::now();
   return outcome;
 }
 

@@ -11,7 +11,7 @@
 // The server's line is slower than the connection: a socket takes a frame
 // in a moment, and a server's buffer then holds what its line has not sent.
 // So the line keeps its own count of the server's line at 9600 baud (10 bits
-// a byte) and takes a byte only while the server can be at most PACE_AHEAD
+// a byte) and takes a byte only while the server can be at most SERVER_LINE_BEHIND
 // behind, so that Stop leaves little there: over RFC 2217 it purges the
 // server's buffer; over raw TCP what the server holds still goes out. What
 // the line "still holds" (QueuedBytes) is every frame byte the peer has not
@@ -46,7 +46,8 @@ using telnet::ComPort;
 
 // The rate WriteSettings sets: 9600 baud, 10 bits a byte.
 constexpr double kLineBytesPerSecond = 960.0;
-constexpr std::chrono::milliseconds PACE_AHEAD{1000};
+// How far the server's line may lag what the connection took: a second of it.
+constexpr std::chrono::milliseconds SERVER_LINE_BEHIND{1000};
 constexpr std::chrono::milliseconds ON_LINE_MARGIN{500};
 constexpr std::chrono::milliseconds SERVER_WAIT{2000};
 // A small send buffer: what the connection holds cannot be recalled.
@@ -175,7 +176,7 @@ class NetworkLine final : public SerialLine {
     if (auto error = Look()) return {false, std::move(error)};
     if (auto error = Flush()) return {false, std::move(error)};
     const auto now = Clock::now();
-    if (pending_ < out_.size() || suspended_ || line_free_at_ - now > PACE_AHEAD) {
+    if (pending_ < out_.size() || suspended_ || line_free_at_ - now > SERVER_LINE_BEHIND) {
       return {false, std::nullopt};
     }
     if (telnet_) {
@@ -198,7 +199,7 @@ class NetworkLine final : public SerialLine {
     const bool unsent = pending_ < out_.size();
     auto wait = timeout;
     if (!unsent && !suspended_) {
-      const auto ahead = line_free_at_ - Clock::now() - PACE_AHEAD;
+      const auto ahead = line_free_at_ - Clock::now() - SERVER_LINE_BEHIND;
       wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(ahead),
                         std::chrono::milliseconds(0), timeout);
     }

@@ -14,7 +14,9 @@ class PickingLine final : public SerialLine {
   std::optional<SystemError> Open(const std::string& device) override {
     line_->Close();
     line_ = IsNetworkName(device) ? network_.get() : device_.get();
-    return line_->Open(device);
+    auto error = line_->Open(device);
+    name_ = error ? std::string() : device;
+    return error;
   }
   void Close() override { line_->Close(); }
   bool IsOpen() const override { return line_->IsOpen(); }
@@ -31,11 +33,20 @@ class PickingLine final : public SerialLine {
   bool DiscardReachesAll() const override { return line_->DiscardReachesAll(); }
   std::optional<SystemError> Failure() override { return line_->Failure(); }
   std::optional<SystemError> ReopenIfDropped() override { return line_->ReopenIfDropped(); }
+  // Only while the line is open, so only while its lock is held.
+  std::optional<FrameRecord> LastFrame() override {
+    if (!IsOpen() || name_.empty()) return std::nullopt;
+    return ReadFrameRecord(name_);
+  }
+  void MarkFrame(FrameMark mark) override {
+    if (IsOpen() && !name_.empty()) WriteFrameRecord(name_, {mark, BootClockNow()});
+  }
 
  private:
   std::unique_ptr<SerialLine> device_ = MakeDeviceLine();
   std::unique_ptr<SerialLine> network_ = MakeNetworkLine();
   SerialLine* line_ = device_.get();
+  std::string name_;  // the name the line was opened by; empty after a failed open
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "link/board_frame.h"
 #include "link/line_board_link.h"
+#include "platform/frame_record.h"
 #include "render/board_image.h"
 #include "test_support.h"
 
@@ -275,6 +276,88 @@ TEST_F(BoardSetTest, OpeningAnotherNameClosesTheBoardsBefore) {
   EXPECT_FALSE(set.AnyConfigured());
   EXPECT_TRUE(wirings_.at("C")->open.empty());
   EXPECT_EQ(set.Boards().size(), 1u);
+}
+
+// A line whose port's record, as the open reads it, says what the last
+// sender's frame came to.
+class RecordedLine final : public test::MemoryLine {
+ public:
+  RecordedLine(std::shared_ptr<test::MemoryWiring> wiring, std::optional<FrameRecord> record)
+      : MemoryLine(std::move(wiring)), record_(record) {}
+  std::optional<FrameRecord> LastFrame() override { return record_; }
+
+ private:
+  std::optional<FrameRecord> record_;
+};
+
+struct QuietCase {
+  const char* name;
+  // What the port's record says at the open: its mark, and how long before
+  // the open it was made; no mark, no record.
+  std::optional<FrameMark> mark;
+  std::chrono::minutes ago{0};
+  bool frame_before = false;  // a whole frame on the line just before
+  bool quiet = true;          // the gap is kept before the first byte
+};
+
+// The quiet before a frame's first byte is kept from the open unless the
+// port's record shows that the line has been quiet longer, and always from
+// the end of a frame the link put on the line just before.
+TEST(LineBoardLinkTest, KeepsTheGapOnlyWhereABoardMayNotHaveSeenIt) {
+  constexpr milliseconds kGap{1500};
+  const std::chrono::minutes kLongAgo{5};
+  const QuietCase cases[] = {
+      {"NoRecord", std::nullopt},
+      {"LastFrameGoingOut", FrameMark::kGoingOut, kLongAgo},
+      {"LastFrameEndedJustNow", FrameMark::kEnded},
+      {"LastFrameCutJustNow", FrameMark::kCut},
+      {"LastFrameEndedLongAgo", FrameMark::kEnded, kLongAgo, false, false},
+      {"LastFrameCutLongAgo", FrameMark::kCut, kLongAgo, false, false},
+      {"AFrameOfItsOwnJustBefore", FrameMark::kEnded, kLongAgo, true, true},
+  };
+  auto image = std::make_unique<ImageBuffer>();
+  const std::vector<std::uint8_t> frame = FrameBytes(*image, 0);
+  for (const QuietCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wiring = std::make_shared<test::MemoryWiring>();
+    wiring->devices = {"COM5"};
+    // The count of bytes taken on the wiring before the frame timed.
+    std::size_t before = 0;
+    std::optional<std::chrono::steady_clock::time_point> first_byte;
+    wiring->on_byte = [&](std::size_t taken) {
+      if (taken == before + 1) first_byte = std::chrono::steady_clock::now();
+    };
+    std::optional<FrameRecord> record;
+    if (c.mark) record = FrameRecord{*c.mark, BootClockNow() - c.ago};
+    LineBoardLink link(std::make_unique<RecordedLine>(wiring, record));
+    ASSERT_FALSE(link.Open("COM5"));
+    const LineTimes times{milliseconds(2000), milliseconds(2000), kGap, false};
+    const auto run = [&] {
+      link.Start(frame, times);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!link.Finished() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      EXPECT_EQ(link.Outcome().result, FrameResult::kComplete);
+    };
+    if (c.frame_before) {
+      std::this_thread::sleep_for(kGap);
+      run();
+    }
+    {
+      const std::lock_guard lock(wiring->mutex);
+      before = wiring->written.size();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    first_byte.reset();
+    run();
+    ASSERT_TRUE(first_byte);
+    if (c.quiet) {
+      EXPECT_GE(*first_byte - start, kGap - milliseconds(100));
+    } else {
+      EXPECT_LT(*first_byte - start, kGap / 2);
+    }
+  }
 }
 
 }  // namespace

@@ -31,6 +31,9 @@
 #include "board/stop_signals.h"
 #include "board/terminal_view.h"
 #include "link/board_frame.h"
+#include "link/frame_writer.h"
+#include "link/line_quiet.h"
+#include "platform/frame_record.h"
 #include "render/board_image.h"
 #include "render/strip.h"
 #include "test_support.h"
@@ -951,7 +954,8 @@ class TwoSendersTest : public testing::Test {
 
 // Stopped or killed in mid-frame, and a second sender started as soon as the
 // first has ended: the second's frame reaches the board whole and apart, as
-// every open keeps the line quiet for the board's gap before its first byte.
+// the port's record shows the first frame cut, or still going out for one
+// killed, and the second keeps the line quiet for the board's gap first.
 TEST_F(TwoSendersTest, AFrameAfterAStoppedOrKilledSenderIsGood) {
   struct Case {
     int signal;
@@ -977,6 +981,29 @@ TEST_F(TwoSendersTest, AFrameAfterAStoppedOrKilledSenderIsGood) {
     EXPECT_NE(out.find("第1帧：不完整"), std::string::npos) << out;
     EXPECT_NE(out.find("第2帧：完好，260字节"), std::string::npos) << out;
   }
+}
+
+// A second sender right after one whose frame went out whole: the port's
+// record shows that frame ended only just now, so the second still keeps the
+// line quiet for the board's gap, and the board tells the two frames apart.
+// Once the gap has passed, the record asks for no quiet at all.
+TEST_F(TwoSendersTest, AFrameRightAfterAWholeOneIsApartAndLongAfterItNeedsNoQuiet) {
+  ASSERT_NO_FATAL_FAILURE(StartBoard(2));
+  const auto first = test::RunProgram(Send("Hi"), KORVANE_BIN_DIR);
+  EXPECT_EQ(first.status, 0) << first.err;
+  const auto second = test::RunProgram(Send("Ho"), KORVANE_BIN_DIR);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(board_->Wait(), 0);
+  const std::string out = BoardOut();
+  EXPECT_NE(out.find("第1帧：完好，260字节"), std::string::npos) << out;
+  EXPECT_NE(out.find("第2帧：完好，260字节"), std::string::npos) << out;
+
+  const auto record = ReadFrameRecord(Tty());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->mark, FrameMark::kEnded);
+  EXPECT_GT(QuietNeeded(record, record->at, FRAME_GAP), milliseconds(0));
+  while (BootClockNow() < record->at + FRAME_GAP) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(QuietNeeded(record, BootClockNow(), FRAME_GAP), milliseconds(0));
 }
 
 using MakeFiles = std::function<void(const std::filesystem::path& dir)>;

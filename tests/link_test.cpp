@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
+#include "link/line_quiet.h"
 #include "link/port_problem.h"
 #include "render/board_image.h"
 #include "test_support.h"
@@ -243,10 +246,10 @@ TEST(FrameWriterTest, APacedByteWaitsForTheLineRateBeyondTheAllowance) {
   };
   const Case cases[] = {
       {0, milliseconds(0), milliseconds(0), milliseconds(0)},
-      {PACE_AHEAD - 1, milliseconds(0), milliseconds(0), milliseconds(0)},
-      {PACE_AHEAD, milliseconds(0), milliseconds(1), milliseconds(2)},
-      {PACE_AHEAD + 959, milliseconds(1000), milliseconds(0), milliseconds(0)},
-      {PACE_AHEAD + 960 * 3, milliseconds(1000), milliseconds(2001), milliseconds(2002)},
+      {PACE_AHEAD_BYTES - 1, milliseconds(0), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD_BYTES, milliseconds(0), milliseconds(1), milliseconds(2)},
+      {PACE_AHEAD_BYTES + 959, milliseconds(1000), milliseconds(0), milliseconds(0)},
+      {PACE_AHEAD_BYTES + 960 * 3, milliseconds(1000), milliseconds(2001), milliseconds(2002)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.byte);
@@ -258,7 +261,7 @@ TEST(FrameWriterTest, APacedByteWaitsForTheLineRateBeyondTheAllowance) {
 
 // A driver that takes every byte at once: told its queue (or told not to
 // pace), the writer hands the frame over as fast as it takes it; told
-// nothing, at the line rate and PACE_AHEAD more, until it is stopped.
+// nothing, at the line rate and PACE_AHEAD_BYTES more, until it is stopped.
 TEST(FrameWriterTest, OnALineThatTellsNoQueueTheWriterKeepsToTheLineRate) {
   using Clock = std::chrono::steady_clock;
   struct Case {
@@ -291,13 +294,140 @@ TEST(FrameWriterTest, OnALineThatTellsNoQueueTheWriterKeepsToTheLineRate) {
       const FrameProgress progress = writer.Progress();
       const double since = std::chrono::duration<double>(Clock::now() - start).count();
       EXPECT_LE(static_cast<double>(progress.taken),
-                static_cast<double>(PACE_AHEAD) + since * LINE_BYTES_PER_SECOND + 1);
+                static_cast<double>(PACE_AHEAD_BYTES) + since * LINE_BYTES_PER_SECOND + 1);
       EXPECT_LE(progress.taken, progress.on_line + 16);  // asked after every 16 bytes
     }
-    EXPECT_GE(writer.Progress().taken, PACE_AHEAD);
+    EXPECT_GE(writer.Progress().taken, PACE_AHEAD_BYTES);
     writer.Stop();
     EXPECT_EQ(writer.Outcome().result, FrameResult::kStopped);
   }
+}
+
+// The quiet before a frame from the port's record, with a gap of 500 ms, at
+// 100 s on the boot's clock.
+TEST(LineQuietTest, OnlyAFrameThatEndedOrWasCutLongEnoughAgoNeedsNoQuiet) {
+  using std::chrono::milliseconds;
+  const milliseconds now(100000), gap(500);
+  struct Case {
+    const char* name;
+    std::optional<FrameRecord> record;
+    milliseconds quiet;
+  };
+  const Case cases[] = {
+      {"no record", std::nullopt, gap},
+      {"going out: its sender was killed", FrameRecord{FrameMark::kGoingOut, milliseconds(1000)},
+       gap},
+      {"going out just now", FrameRecord{FrameMark::kGoingOut, now}, gap},
+      {"ended long ago", FrameRecord{FrameMark::kEnded, milliseconds(1000)}, milliseconds(0)},
+      {"ended a gap ago", FrameRecord{FrameMark::kEnded, now - gap}, milliseconds(0)},
+      {"ended 200 ms ago", FrameRecord{FrameMark::kEnded, now - milliseconds(200)},
+       milliseconds(300)},
+      {"ended just now", FrameRecord{FrameMark::kEnded, now}, gap},
+      {"cut long ago", FrameRecord{FrameMark::kCut, milliseconds(0)}, milliseconds(0)},
+      {"cut 499 ms ago", FrameRecord{FrameMark::kCut, now - milliseconds(499)}, milliseconds(1)},
+      {"ended in the future", FrameRecord{FrameMark::kEnded, now + milliseconds(1)}, gap},
+      {"cut far in the future", FrameRecord{FrameMark::kCut, now * 1000}, gap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QuietNeeded(c.record, now, gap), c.quiet);
+    // A board with no gap of its own needs no quiet, whatever the record.
+    EXPECT_EQ(QuietNeeded(c.record, now, milliseconds(0)), milliseconds(0));
+  }
+}
+
+// A memory line that keeps the marks the writer makes, each with the bytes
+// the line had taken by then.
+class MarkedLine : public test::MemoryLine {
+ public:
+  explicit MarkedLine(std::shared_ptr<test::MemoryWiring> wiring)
+      : MemoryLine(wiring), wiring_(std::move(wiring)) {}
+  void MarkFrame(FrameMark mark) override {
+    const std::lock_guard lock(wiring_->mutex);
+    marks.push_back({mark, wiring_->written.size(), std::chrono::steady_clock::now()});
+  }
+  struct Mark {
+    FrameMark mark;
+    std::size_t taken;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Mark> marks;
+
+ private:
+  std::shared_ptr<test::MemoryWiring> wiring_;
+};
+
+// The frame is marked as going out before its first byte and as ended or
+// cut once it is over; a frame stopped before its first byte leaves the
+// record as it was.
+TEST(FrameWriterTest, MarksTheFrameBeforeItsFirstByteAndOnceItIsOver) {
+  const auto image = MarkedImage();
+  struct Case {
+    const char* name;
+    long fail_at_byte;
+    bool stop_at_once;
+    std::size_t stop_at;  // taken; 0: never
+    FrameResult result;
+    std::vector<FrameMark> marks;
+  };
+  const Case cases[] = {
+      {"whole", -1, false, 0, FrameResult::kComplete, {FrameMark::kGoingOut, FrameMark::kEnded}},
+      {"stopped", -1, false, 100, FrameResult::kStopped, {FrameMark::kGoingOut, FrameMark::kCut}},
+      {"failed", 50, false, 0, FrameResult::kWriteFailed, {FrameMark::kGoingOut, FrameMark::kCut}},
+      {"stopped in the quiet", -1, true, 0, FrameResult::kStopped, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wiring = std::make_shared<test::MemoryWiring>();
+    wiring->devices = {"board"};
+    wiring->fail_at_byte = c.fail_at_byte;
+    MarkedLine line(wiring);
+    ASSERT_FALSE(line.Open("board").has_value());
+    std::atomic<bool> reached{false};
+    if (c.stop_at > 0) {
+      wiring->queue_room = c.stop_at;  // the driver takes no more, until Stop
+      wiring->queue_moves = false;
+      wiring->on_byte = [&](std::size_t taken) {
+        if (taken == c.stop_at) reached = true;
+      };
+    }
+    FrameTiming timing;
+    if (c.stop_at_once) timing.quiet_before = std::chrono::seconds(60);
+    FrameWriter writer(line, FrameBytes(*image, 40), timing);
+    if (c.stop_at_once) writer.Stop();
+    while (c.stop_at > 0 && !reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (c.stop_at > 0) writer.Stop();
+    EXPECT_EQ(writer.Outcome().result, c.result);
+    ASSERT_EQ(line.marks.size(), c.marks.size());
+    for (std::size_t i = 0; i < c.marks.size(); ++i) EXPECT_EQ(line.marks[i].mark, c.marks[i]);
+    if (!c.marks.empty()) {
+      EXPECT_EQ(line.marks.front().taken, 0u);
+      EXPECT_EQ(line.marks.back().taken, wiring->written.size());
+    }
+  }
+}
+
+// Where the driver tells nothing, the frame is over, and marked so, only
+// once the line has had the time to carry it: the board's last byte.
+TEST(FrameWriterTest, APacedFrameEndsWhenTheLineHasCarriedIt) {
+  const auto image = MarkedImage();
+  auto wiring = std::make_shared<test::MemoryWiring>();
+  wiring->devices = {"board"};
+  wiring->tells_queue = false;
+  MarkedLine line(wiring);
+  ASSERT_FALSE(line.Open("board").has_value());
+  std::chrono::steady_clock::time_point first_byte;
+  wiring->on_byte = [&](std::size_t taken) {
+    if (taken == 1) first_byte = std::chrono::steady_clock::now();
+  };
+  const std::vector<std::uint8_t> frame = FrameBytes(*image, 0);  // 260 bytes, 271 ms
+  EXPECT_EQ(FrameWriter(line, frame).Outcome().result, FrameResult::kComplete);
+  ASSERT_EQ(line.marks.size(), 2u);
+  EXPECT_EQ(line.marks.back().mark, FrameMark::kEnded);
+  EXPECT_GE(
+      line.marks.back().at - first_byte,
+      std::chrono::duration<double>(static_cast<double>(frame.size()) / LINE_BYTES_PER_SECOND));
+  EXPECT_EQ(wiring->written, frame);
 }
 
 #ifndef _WIN32

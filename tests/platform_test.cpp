@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/frame_record.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
 #include "platform/serial_ports.h"
@@ -449,6 +452,194 @@ TEST(SerialPortsTest, AChoiceIsTheDeviceItDescribesOrTheNameTyped) {
       {"", ""},
   };
   for (const auto& [text, device] : cases) EXPECT_EQ(DeviceOfChoice(listed, text), device) << text;
+}
+
+// Sets an environment variable for as long as it lives, and puts back what
+// was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's own thread alone
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+    // NOLINTEND(concurrency-mt-unsafe)
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Records in a folder of the test's own: $XDG_RUNTIME_DIR, 0700.
+struct RecordFolder {
+  RecordFolder() { std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all); }
+  std::filesystem::path Records() const { return dir.path() / "korvane"; }
+  test::TempDir dir;
+  ScopedEnvironment runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+};
+
+TEST(FrameRecordTest, AMarkReadsBackByTheNameThePortWasOpenedBy) {
+  const RecordFolder folder;
+  using std::chrono::milliseconds;
+  EXPECT_FALSE(ReadFrameRecord("/dev/ttyUSB0"));  // none yet
+  const FrameRecord ended{FrameMark::kEnded, milliseconds(123456)};
+  const FrameRecord cut{FrameMark::kCut, milliseconds(7)};
+  ASSERT_FALSE(WriteFrameRecord("/dev/ttyUSB0", ended));
+  ASSERT_FALSE(WriteFrameRecord("rfc2217:127.0.0.1:7000", cut));
+  const auto first = ReadFrameRecord("/dev/ttyUSB0");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->mark, FrameMark::kEnded);
+  EXPECT_EQ(first->at, milliseconds(123456));
+  const auto second = ReadFrameRecord("rfc2217:127.0.0.1:7000");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->mark, FrameMark::kCut);
+  EXPECT_EQ(second->at, milliseconds(7));
+  EXPECT_FALSE(ReadFrameRecord("/dev/ttyUSB1"));
+  // Replaced whole, and nothing else left beside it.
+  ASSERT_FALSE(WriteFrameRecord("/dev/ttyUSB0", {FrameMark::kGoingOut, milliseconds(9)}));
+  EXPECT_EQ(ReadFrameRecord("/dev/ttyUSB0")->mark, FrameMark::kGoingOut);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Records())) {
+    names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::filesystem::status(entry).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-%2Fdev%2FttyUSB0",
+                                             "frame-rfc2217%3A127%2E0%2E0%2E1%3A7000"}));
+  EXPECT_EQ(std::filesystem::status(folder.Records()).permissions(),
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(FrameRecordPath("/dev/ttyUSB0"),
+            (folder.Records() / "frame-%2Fdev%2FttyUSB0").string());
+}
+
+TEST(FrameRecordTest, WhatCannotBeTrustedReadsAsNoRecord) {
+  const RecordFolder folder;
+  ASSERT_FALSE(WriteFrameRecord("good", {FrameMark::kEnded, std::chrono::milliseconds(5)}));
+  const std::string good = test::ReadFile(*FrameRecordPath("good"));
+  const std::string boot = good.substr(good.find("boot ") + 5, 36);
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"another program's", "hello\n"},
+      {"another boot", "korvane-frame 1\nboot 00000000-0000-0000-0000-000000000000\nended 5\n"},
+      {"no mark", "korvane-frame 1\nboot " + boot + "\n"},
+      {"an unknown mark", "korvane-frame 1\nboot " + boot + "\nsent 5\n"},
+      {"no time", "korvane-frame 1\nboot " + boot + "\nended \n"},
+      {"a negative time", "korvane-frame 1\nboot " + boot + "\nended -5\n"},
+      {"a time too large", "korvane-frame 1\nboot " + boot + "\nended 99999999999999999999\n"},
+      {"cut short", "korvane-frame 1\nboot " + boot + "\nended 5"},
+      {"more after it", "korvane-frame 1\nboot " + boot + "\nended 5\nended 6\n"},
+      {"too long", good + std::string(300, ' ')},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    test::WriteFile(*FrameRecordPath("port"), text);
+    EXPECT_FALSE(ReadFrameRecord("port"));
+  }
+  test::WriteFile(*FrameRecordPath("port"), good);
+  EXPECT_TRUE(ReadFrameRecord("port"));
+}
+
+// A link, a folder or a FIFO at a record's name is never read through nor
+// written through (nor waited on); writing puts a record in its place, or,
+// where that cannot be, fails and leaves nothing behind.
+TEST(FrameRecordTest, ALinkOrAnythingButAFileInItsPlaceIsNotFollowed) {
+  const RecordFolder folder;
+  const FrameRecord ended{FrameMark::kEnded, std::chrono::milliseconds(5)};
+  ASSERT_FALSE(WriteFrameRecord("good", ended));
+  const std::string good = test::ReadFile(*FrameRecordPath("good"));
+  test::WriteFile(folder.dir / "elsewhere", good);
+  std::filesystem::create_symlink(folder.dir / "elsewhere", *FrameRecordPath("linked"));
+  EXPECT_FALSE(ReadFrameRecord("linked"));
+  ASSERT_FALSE(WriteFrameRecord("linked", {FrameMark::kCut, std::chrono::milliseconds(6)}));
+  EXPECT_EQ(test::ReadFile(folder.dir / "elsewhere"), good);
+  EXPECT_FALSE(std::filesystem::is_symlink(*FrameRecordPath("linked")));
+  EXPECT_EQ(ReadFrameRecord("linked")->mark, FrameMark::kCut);
+
+  std::filesystem::create_directory(*FrameRecordPath("folder"));
+  EXPECT_FALSE(ReadFrameRecord("folder"));
+  EXPECT_TRUE(WriteFrameRecord("folder", ended));
+  ASSERT_EQ(::mkfifo(FrameRecordPath("fifo")->c_str(), 0600), 0);
+  EXPECT_FALSE(ReadFrameRecord("fifo"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Records())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u) << "no temporary file left";
+}
+
+// The records' folder must be the user's own, which nobody else may write in:
+// else the temporary folder's korvane-<uid>, and where that is not so either,
+// no record at all.
+TEST(FrameRecordTest, AFolderOthersMayWriteInOrALinkToOneIsNotUsed) {
+  test::TempDir runtime, temp;
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all |
+                                                   std::filesystem::perms::group_all |
+                                                   std::filesystem::perms::others_all);
+  const ScopedEnvironment runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+  const ScopedEnvironment temp_env("TMPDIR", temp.path().string());
+  const std::filesystem::path own = temp.path() / ("korvane-" + std::to_string(::geteuid()));
+  EXPECT_EQ(FrameRecordPath("port"), (own / "frame-port").string());
+  ASSERT_FALSE(WriteFrameRecord("port", {FrameMark::kEnded, std::chrono::milliseconds(5)}));
+  EXPECT_TRUE(ReadFrameRecord("port"));
+  EXPECT_FALSE(std::filesystem::exists(runtime.path() / "korvane"));
+
+  // Made readable for all, then a link in its place.
+  std::filesystem::permissions(own, std::filesystem::perms::owner_all |
+                                        std::filesystem::perms::group_read |
+                                        std::filesystem::perms::group_exec);
+  EXPECT_FALSE(FrameRecordPath("port"));
+  EXPECT_FALSE(ReadFrameRecord("port"));
+  EXPECT_TRUE(WriteFrameRecord("port", {FrameMark::kEnded, std::chrono::milliseconds(5)}));
+  std::filesystem::rename(own, temp.path() / "moved");
+  std::filesystem::permissions(temp.path() / "moved", std::filesystem::perms::owner_all);
+  std::filesystem::create_directory_symlink(temp.path() / "moved", own);
+  EXPECT_FALSE(FrameRecordPath("port"));
+  EXPECT_FALSE(ReadFrameRecord("port"));
+  if (::geteuid() == 0) {
+    // Another user's folder, even one with no rights for others.
+    std::filesystem::remove(own);
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    ASSERT_EQ(::chown(own.c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(FrameRecordPath("port"));
+  }
+}
+
+// On a real line: the marks are kept only while the line is open, by the
+// name it was opened by.
+TEST(FrameRecordTest, ALineMarksItsPortOnlyWhileOpen) {
+  const RecordFolder folder;
+  test::Pty pty;
+  const auto line = MakeSerialLine();
+  line->MarkFrame(FrameMark::kEnded);  // no line open: nothing kept
+  ASSERT_FALSE(line->Open(pty.slave_path()));
+  EXPECT_FALSE(line->LastFrame());
+  const auto before = BootClockNow();
+  line->MarkFrame(FrameMark::kEnded);
+  const auto after = BootClockNow();
+  const auto record = line->LastFrame();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->mark, FrameMark::kEnded);
+  EXPECT_GE(record->at, before);
+  EXPECT_LE(record->at, after);
+  line->Close();
+  EXPECT_FALSE(line->LastFrame());
+  line->MarkFrame(FrameMark::kGoingOut);
+  EXPECT_EQ(ReadFrameRecord(pty.slave_path())->mark, FrameMark::kEnded);
+  // A failed open leaves no name to mark.
+  EXPECT_TRUE(line->Open((folder.dir / "missing").string()));
+  line->MarkFrame(FrameMark::kGoingOut);
+  EXPECT_FALSE(ReadFrameRecord((folder.dir / "missing").string()));
 }
 
 TEST(ProgramTest, KnowsTheFolderOfTheRunningProgram) {

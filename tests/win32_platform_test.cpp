@@ -28,6 +28,7 @@
 
 #include "platform/console_io.h"
 #include "platform/files.h"
+#include "platform/frame_record.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
 #include "platform/serial_ports.h"
@@ -569,6 +570,47 @@ TEST(ProgramTest, KnowsTheFolderOfTheRunningProgram) {
   // What is installed beside the program is found with forward slashes
   // appended, as the console appends them.
   EXPECT_EQ(ReadFileStart(folder + "/../bin/hg16d.dat", 4).status, FileReadStatus::kRead);
+}
+
+// Records in the user's temporary folder, by a name of this test's own.
+TEST(FrameRecordTest, AMarkReadsBackAndWhatCannotBeTrustedDoesNot) {
+  using std::chrono::milliseconds;
+  const test::TempDir dir;
+  const std::string port = "test-" + dir.path().filename().string();
+  EXPECT_FALSE(ReadFrameRecord(port));
+  ASSERT_FALSE(WriteFrameRecord(port, {FrameMark::kCut, milliseconds(4321)}));
+  const auto record = ReadFrameRecord(port);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->mark, FrameMark::kCut);
+  EXPECT_EQ(record->at, milliseconds(4321));
+  const auto path = FrameRecordPath(port);
+  ASSERT_TRUE(path);
+  EXPECT_NE(path->find("\\korvane-frames\\frame-test-"), std::string::npos) << *path;
+
+  const std::string good = test::ReadFile(win32::Wide(*path));
+  for (const std::string& text :
+       {std::string(), std::string("hello\n"), good.substr(1), good + "more\n"}) {
+    test::WriteFile(win32::Wide(*path), text);
+    EXPECT_FALSE(ReadFrameRecord(port)) << text;
+  }
+  std::filesystem::remove(win32::Wide(*path));
+  std::filesystem::create_directory(win32::Wide(*path));
+  EXPECT_FALSE(ReadFrameRecord(port));
+  EXPECT_TRUE(WriteFrameRecord(port, {FrameMark::kEnded, milliseconds(1)}));
+  std::filesystem::remove(win32::Wide(*path));
+
+  // A port marks its record only while the line holds it open.
+  const auto line = MakeSerialLine();
+  ASSERT_FALSE(line->Open(kLinePort));
+  const auto before = BootClockNow();
+  line->MarkFrame(FrameMark::kEnded);
+  const auto marked = line->LastFrame();
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->mark, FrameMark::kEnded);
+  EXPECT_GE(marked->at, before);
+  line->Close();
+  line->MarkFrame(FrameMark::kGoingOut);
+  EXPECT_EQ(ReadFrameRecord(kLinePort)->mark, FrameMark::kEnded);
 }
 
 }  // namespace

@@ -158,9 +158,10 @@ class CKorvaneDlg {
   PortSettingsResult ApplyPortSettings(const PortNames& ports);
 
   // The times kept on the line from the next Send on: the writer's stall
-  // limit and drain deadline, and the quiet after an open or a cut frame
-  // (counted from the open or the cut, so a port opened long before a Send
-  // costs it nothing). The defaults are a board's; a test sets short ones.
+  // limit and drain deadline, and the board's gap that the line stays quiet
+  // for before a frame (counted from the open or the last frame, so a port
+  // opened long before a Send costs it nothing; link/line_board_link.h). The
+  // defaults are a board's; a test sets short ones.
   void SetLineTimes(const LineTimes& times) { m_lineTimes = times; }
 
   // Send with `bytes`, GB2312 as they are, in place of the edit text: what a

@@ -15,15 +15,23 @@
 // line whose driver does not tell, such as a pseudo-terminal, that is every
 // byte taken). On such a line the writer paces itself instead: it hands
 // over no more than the line carries since the frame's first byte, and
-// PACE_AHEAD more, so that progress and what a Stop says reached the board
-// stay that close to what the board has. The line belongs to the writer from its start until
-// Finished(); the frame bytes are its own copy.
+// PACE_AHEAD_BYTES more, so that progress and what a Stop says reached the
+// board stay that close to what the board has. It wakes only every PACE_WAKE
+// for that and then hands over, one call each, the bytes that fell due since,
+// and its frame is out once the line has had the time to carry it. The writer
+// marks the frame in the port's record (SerialLine::MarkFrame) as going out
+// before its first byte and as ended or cut once it is over, so that the next
+// sender knows how long the line has been quiet (link/line_quiet.h). The line
+// belongs to the writer from its start until Finished(); the frame bytes are
+// its own copy.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,7 +56,16 @@ inline constexpr std::chrono::milliseconds FRAME_GAP{500};
 
 // How far a writer pacing itself runs ahead of the line: enough that the
 // driver never runs dry between two of its wake-ups.
-inline constexpr std::size_t PACE_AHEAD = 512;
+inline constexpr std::size_t PACE_AHEAD_BYTES = 512;
+
+// How often a writer pacing itself wakes to hand over what fell due: some 29
+// bytes at a time, each by its own write call. The write calls are most of
+// its cost; every 20 ms the wake-ups add a tenth more, every 50 ms a board
+// that reads as fast as the bytes come (a test's, on a pseudo-terminal) sees
+// gaps of 50 ms and more under load, too near its own. The line stays at
+// least 500 ms ahead of the board, Stop wakes the writer at once, and
+// progress moves 33 times a second.
+inline constexpr std::chrono::milliseconds PACE_WAKE{30};
 
 // What LineDeadline allows beyond twice a frame's time on the line.
 inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
@@ -60,7 +77,7 @@ std::chrono::milliseconds LineDeadline(std::size_t bytes,
 
 // How long a writer pacing itself waits before it hands over the frame's
 // byte `byte` (from 0), `since_first` after its first: none while it is
-// within PACE_AHEAD and the line rate.
+// within PACE_AHEAD_BYTES and the line rate.
 std::chrono::nanoseconds PaceWait(std::size_t byte, std::chrono::nanoseconds since_first);
 
 // The times a console keeps on its line. The defaults are a board's at 9600
@@ -93,7 +110,7 @@ struct FrameTiming {
   std::optional<std::chrono::milliseconds> drain_deadline;
   std::chrono::milliseconds stall = LINE_STALL;
   // On a line that cannot tell its queue, hand over no more than the line
-  // rate allows (and PACE_AHEAD).
+  // rate allows (and PACE_AHEAD_BYTES).
   bool paced = true;
 };
 
@@ -116,8 +133,9 @@ class FrameWriter {
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // From any thread: ends the frame after the byte being written.
-  void Stop() { stop_ = true; }
+  // From any thread: ends the frame after the byte being written, and wakes
+  // the writer from a quiet or a wait for the line at once.
+  void Stop();
   FrameProgress Progress() const;
   bool Finished() const { return finished_; }
   // Once Finished(): what came of the frame.
@@ -125,6 +143,8 @@ class FrameWriter {
 
  private:
   void Run();
+  // Waits until `until`, or less when stopped.
+  void Sleep(std::chrono::steady_clock::time_point until);
   // Counts what has left the driver; `queued` is what it still holds.
   void CountLine(std::size_t queued);
   // Ends the frame with `result`, throwing away what the driver still holds.
@@ -134,6 +154,8 @@ class FrameWriter {
   const std::vector<std::uint8_t> frame_;
   const FrameTiming timing_;
   std::atomic<bool> stop_{false};
+  std::mutex stop_mutex_;  // with stop_wake_, for Sleep
+  std::condition_variable stop_wake_;
   std::atomic<bool> finished_{false};
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> on_line_{0};

@@ -3,17 +3,22 @@
 // FrameWriter of its own.
 //
 // A board on a byte line ends a frame after a quiet of FRAME_GAP with no
-// byte, so the link keeps the line quiet that long before the first byte of
-// a frame that follows an open (no open can tell whether a sender stopped or
-// killed just before left the board in mid-frame) or a frame cut short.
+// byte, so the link keeps the line quiet that long before a frame's first
+// byte, counted from the last moment a byte may have reached the board: from
+// the open, unless the port's record (platform/frame_record.h) shows that the
+// last sender's frame ended, whole or cut, longer ago; and from the end of
+// every frame this link put on the line since, so that two frames never run
+// into one.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "link/board_link.h"
 #include "link/frame_writer.h"
+#include "platform/frame_record.h"
 #include "platform/serial_line.h"
 
 namespace korvane {
@@ -44,9 +49,13 @@ class LineBoardLink final : public BoardLink {
 
   std::unique_ptr<SerialLine> line_;
   std::unique_ptr<FrameWriter> writer_;  // the frame going out; goes before the line
-  // The line's last open, or the end of a frame cut short, whichever came
-  // later: the quiet counts from there.
-  std::chrono::steady_clock::time_point quiet_from_{};
+  // The line's last open, and what the port's record said then of the frame
+  // before it, on the record's clock.
+  std::chrono::steady_clock::time_point opened_at_{};
+  std::optional<FrameRecord> record_at_open_;
+  std::chrono::milliseconds boot_clock_at_open_{0};
+  // The end of the last frame since the open that put a byte on the line.
+  std::optional<std::chrono::steady_clock::time_point> last_frame_end_;
 };
 
 // Makes the serial line that a board named `name` is reached by.

@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/frame_record.h"
 #include "platform/system_error.h"
 
 namespace korvane {
@@ -102,6 +103,15 @@ class SerialLine {
   // its settings read and written again; nothing to do for a serial port.
   // Returns why that failed; the line is then closed.
   virtual std::optional<SystemError> ReopenIfDropped() { return std::nullopt; }
+
+  // While the line is open: the record of the last frame on its port, kept
+  // beside the port's lock by the name it was opened by
+  // (platform/frame_record.h); std::nullopt where none is kept or none can be
+  // trusted.
+  virtual std::optional<FrameRecord> LastFrame() { return std::nullopt; }
+  // While the line is open: marks the frame on it, stamped with the time now.
+  // A mark that could not be kept only makes the next sender keep the quiet.
+  virtual void MarkFrame(FrameMark /*mark*/) {}
 };
 
 // How long Open waits for a network connection before it gives up.
