@@ -230,9 +230,10 @@ void ExpectBrokenAtClauses(HDC dc, const std::string& text, const std::wstring& 
 }
 
 // The static `control` shows `text` in lines broken at clauses, every line in
-// view, and draws them as the window broke them.
-void ExpectShownBrokenAtClauses(HWND control, const std::string& text) {
-  const std::wstring wrapped = ControlText(control);
+// view, and draws them as the window broke them. `wrapped` is its text, read
+// once: a progress moves on between two reads.
+void ExpectShownBrokenAtClauses(HWND control, const std::string& text,
+                                const std::wstring& wrapped) {
   RECT client;
   ::GetClientRect(control, &client);
   const HDC dc = ::GetDC(control);
@@ -250,6 +251,14 @@ void ExpectShownBrokenAtClauses(HWND control, const std::string& text) {
   EXPECT_EQ(drawn.bottom - drawn.top, lines * metrics.tmHeight) << Utf8(wrapped);
   ::SelectObject(dc, old);
   ::ReleaseDC(control, dc);
+}
+void ExpectShownBrokenAtClauses(HWND control, const std::string& text) {
+  ExpectShownBrokenAtClauses(control, text, ControlText(control));
+}
+// The same for whatever `control` shows now, as it shows it.
+void ExpectShownBrokenAtClauses(HWND control) {
+  const std::wstring wrapped = ControlText(control);
+  ExpectShownBrokenAtClauses(control, Unwrapped(wrapped), wrapped);
 }
 
 // Enter means Exit: the dialog's default button is Exit and looks it, and
@@ -629,7 +638,7 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         });
         EXPECT_FALSE(ControlText(op.Control(IDC_PROGRESS_TEXT)).empty());
         EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::SendProgress(1, 1, 0, 0, 0, 0)));
-        ExpectShownBrokenAtClauses(op.Control(IDC_PROGRESS_TEXT), op.Status());
+        ExpectShownBrokenAtClauses(op.Control(IDC_PROGRESS_TEXT));
         op.Click(IDC_STOP);
         const Box stopped = op.Answer(IDOK);
         EXPECT_EQ(stopped.text.rfind(msg::kSendStopped, 0), 0U) << stopped.text;
@@ -641,7 +650,7 @@ TEST_F(WindowTest, StopEndsASendTheLineHoldsUp) {
         EXPECT_EQ(StatusKind(op.Status()), StatusKind(msg::StoppedStatus(0, 0))) << op.Status();
         // Too long for a line of the corner: it wraps, after its colon.
         EXPECT_GE(Lines(ControlText(op.Control(IDC_PROGRESS_TEXT))).size(), 2U);
-        ExpectShownBrokenAtClauses(op.Control(IDC_PROGRESS_TEXT), op.Status());
+        ExpectShownBrokenAtClauses(op.Control(IDC_PROGRESS_TEXT));
         for (const int link : {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
           EXPECT_TRUE(::IsWindowEnabled(op.Control(link))) << link;
         }
