@@ -286,7 +286,7 @@ void CKorvaneDlg::ShowProgress(const FrameProgress& progress) {
 SendOutcome CKorvaneDlg::FinishSend() {
   for (;;) {
     if (const auto outcome = PollSend()) return *outcome;
-    std::this_thread::sleep_for(WRITER_WAIT);
+    std::this_thread::sleep_for(SEND_POLL);
   }
 }
 

@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     if (const auto ended = console->PollSend()) {
       outcome = *ended;
     } else {
-      std::this_thread::sleep_for(korvane::WRITER_WAIT);
+      std::this_thread::sleep_for(korvane::SEND_POLL);
     }
   }
   if (!surface.ReportHeld(outcome == korvane::SendOutcome::kSent)) return 1;

@@ -36,7 +36,6 @@
 #include "core/operator_surface.h"
 #include "link/board_frame.h"
 #include "link/board_set.h"
-#include "link/frame_writer.h"
 #include "link/line_board_link.h"
 #include "render/board_image.h"
 #include "store/port_settings.h"
@@ -49,6 +48,10 @@ namespace korvane {
 inline constexpr int PORT_COM1 = 0;
 inline constexpr int PORT_COM2 = 1;
 inline constexpr int PORT_NONE = 2;
+
+// How often a caller with nothing else to do polls a frame going out: the
+// progress a window or korvane-send shows moves no faster.
+inline constexpr std::chrono::milliseconds SEND_POLL{10};
 
 // The path of `name` in the installed data folder (<prefix>/share/korvane),
 // found relative to the running program; empty when the program's folder is
@@ -172,7 +175,8 @@ class CKorvaneDlg {
   // has ended: shows the outcome, runs an Exit or Cancel asked for meanwhile,
   // and returns the outcome. Nothing when no frame goes out.
   std::optional<SendOutcome> PollSend();
-  // Polls until the frame has ended, for callers with nothing else to do.
+  // Polls until the frame has ended, every SEND_POLL, for callers with
+  // nothing else to do.
   SendOutcome FinishSend();
 
   int Port() const { return m_nPort; }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "link/frame_writer.h"
+#include "link/frame_outcome.h"
 #include "platform/system_error.h"
 
 namespace korvane {

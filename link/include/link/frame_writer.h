@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/frame_outcome.h"
 #include "platform/serial_line.h"
 #include "platform/system_error.h"
 
@@ -44,15 +45,6 @@ namespace korvane {
 // How long the writer waits for the driver's room, or for its queue to
 // empty, before it looks again whether it was stopped.
 inline constexpr std::chrono::milliseconds WRITER_WAIT{10};
-
-// How long the line may take no byte while its driver's queue does not
-// shrink before the frame counts as held up: at 9600 baud a moving line
-// takes a byte every millisecond.
-inline constexpr std::chrono::milliseconds LINE_STALL{2000};
-
-// The quiet that tells a board one frame from the next: a board that frames
-// by silence ends a frame after half a second without a byte.
-inline constexpr std::chrono::milliseconds FRAME_GAP{500};
 
 // How far a writer pacing itself runs ahead of the line: enough that the
 // driver never runs dry between two of its wake-ups.
@@ -67,9 +59,6 @@ inline constexpr std::size_t PACE_AHEAD_BYTES = 512;
 // progress moves 33 times a second.
 inline constexpr std::chrono::milliseconds PACE_WAKE{30};
 
-// What LineDeadline allows beyond twice a frame's time on the line.
-inline constexpr std::chrono::milliseconds DRAIN_EXTRA{5000};
-
 // How long a frame of `bytes` may take to leave the driver before the line
 // counts as held up: twice its time on the line, and `extra` more.
 std::chrono::milliseconds LineDeadline(std::size_t bytes,
@@ -79,28 +68,6 @@ std::chrono::milliseconds LineDeadline(std::size_t bytes,
 // byte `byte` (from 0), `since_first` after its first: none while it is
 // within PACE_AHEAD_BYTES and the line rate.
 std::chrono::nanoseconds PaceWait(std::size_t byte, std::chrono::nanoseconds since_first);
-
-// The times a console keeps on its line. The defaults are a board's at 9600
-// baud; a test sets short ones, to reach a stall or a held-up line at once.
-struct LineTimes {
-  std::chrono::milliseconds stall_limit = LINE_STALL;   // FrameTiming::stall
-  std::chrono::milliseconds drain_extra = DRAIN_EXTRA;  // LineDeadline's `extra`
-  // The quiet before the first byte after an open, or after a frame cut
-  // short: as long as the board's idle gap, so that it ends the frame before.
-  std::chrono::milliseconds quiet_gap = FRAME_GAP;
-  // False: the writer never paces itself (FrameTiming::paced), for a test
-  // whose reader is no board, which would wait out the line rate for nothing.
-  bool paced = true;
-};
-
-enum class FrameResult {
-  kComplete,     // every byte left the driver
-  kWriteFailed,  // the line failed at a byte; nothing after it was tried
-  kStopped,      // Stop ended it; what the driver held was thrown away
-  kStalled,      // the line took nothing for LINE_STALL; what it held was thrown away
-  kHeldUp,       // every byte was taken, but the driver did not empty in time; what
-                 // it still held was thrown away
-};
 
 struct FrameTiming {
   // The line stays quiet this long before the frame's first byte.
@@ -112,18 +79,6 @@ struct FrameTiming {
   // On a line that cannot tell its queue, hand over no more than the line
   // rate allows (and PACE_AHEAD_BYTES).
   bool paced = true;
-};
-
-struct FrameProgress {
-  std::size_t taken = 0;    // bytes the driver took
-  std::size_t on_line = 0;  // of those, no longer held by the driver
-  std::size_t total = 0;
-};
-
-struct FrameOutcome {
-  FrameResult result = FrameResult::kComplete;
-  FrameProgress progress;            // as it ended; on_line is what reached the board
-  std::optional<SystemError> error;  // kWriteFailed: why
 };
 
 class FrameWriter {
