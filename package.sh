@@ -21,6 +21,7 @@ linux=$KORVANE_ROOT/build-package
 # The compiler and linker flags Debian builds its own packages with, all the
 # hardening included.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+korvane_ninja_folder "$linux"
 cmake --preset package \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
@@ -43,6 +44,7 @@ echo "lintian: no errors"
 echo "== Windows, Release, and its zip"
 trap korvane_wine_end EXIT
 korvane_wine
+korvane_ninja_folder "$KORVANE_ROOT/build-windows"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target windows_zip
 zip=$KORVANE_ROOT/build-windows/korvane-${version}-win64.zip

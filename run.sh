@@ -71,6 +71,7 @@ if [ -n "$windows" ]; then
   windows_build=$KORVANE_ROOT/build-windows
   trap 'korvane_ser2net_stop; korvane_board_stop; korvane_wine_end' EXIT
   korvane_wine "$windows_build/wine"
+  korvane_ninja_folder "$windows_build"
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j"$(nproc)"
   console=$windows_build/bin/korvane.exe
