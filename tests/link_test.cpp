@@ -424,9 +424,12 @@ TEST(FrameWriterTest, APacedFrameEndsWhenTheLineHasCarriedIt) {
   EXPECT_EQ(FrameWriter(line, frame).Outcome().result, FrameResult::kComplete);
   ASSERT_EQ(line.marks.size(), 2u);
   EXPECT_EQ(line.marks.back().mark, FrameMark::kEnded);
+  // The writer reads its clock for the first byte just before it hands the
+  // byte over, and the test sees the byte a moment later: a millisecond.
   EXPECT_GE(
       line.marks.back().at - first_byte,
-      std::chrono::duration<double>(static_cast<double>(frame.size()) / LINE_BYTES_PER_SECOND));
+      std::chrono::duration<double>(static_cast<double>(frame.size()) / LINE_BYTES_PER_SECOND) -
+          std::chrono::milliseconds(1));
   EXPECT_EQ(wiring->written, frame);
 }
 
