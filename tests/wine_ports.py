@@ -422,12 +422,15 @@ def check_line(emulator, windows_bin, linux_bin, only):
         # some 20 KB and tells wine it holds nothing: "ok!" comes once the
         # board has nearly the whole frame, and a stop says how many bytes at
         # most reached it within about 1 KB of what it got.
-        if check.wanted("pace"):
-            frame = 4 + 256 * 8  # 2.1 s on the line
+        def start_at_pace(text):
             board = Board(linux_bin, work, frames=1, baud=9600)
             ports.lead("com2", board.slave())
-            sender = subprocess.Popen(send + ["A" * 112], cwd=work, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            return board, subprocess.Popen(send + [text], cwd=work, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        if check.wanted("pace"):
+            frame = 4 + 256 * 8  # 2.1 s on the line
+            board, sender = start_at_pace("A" * 112)
             first_line = b""
             if select.select([sender.stdout], [], [], SEND_SECONDS)[0]:
                 first_line = sender.stdout.readline()
@@ -442,10 +445,7 @@ def check_line(emulator, windows_bin, linux_bin, only):
 
         if check.wanted("stop"):
             frame = 4 + 256 * 20  # 5.3 s on the line
-            board = Board(linux_bin, work, frames=1, baud=9600)
-            ports.lead("com2", board.slave())
-            sender = subprocess.Popen(send + ["A" * 304], cwd=work, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            board, sender = start_at_pace("A" * 304)
             board.wait_for_bytes()
             time.sleep(1.5)
             sender.send_signal(signal.SIGINT)
