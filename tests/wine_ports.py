@@ -7,8 +7,9 @@ to links in the prefix's korvane-ports folder, which lead nowhere unless this
 script, holding that folder's lock, leads them to pseudo-terminals. COM2's is
 read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
 
-  wine_ports.py EMULATOR gtest TEST_PROGRAM
-      runs a GoogleTest program (tests/win32_platform_test.cpp). What reaches
+  wine_ports.py EMULATOR gtest TEST_PROGRAM [ARGUMENT...]
+      runs a GoogleTest program (tests/win32_platform_test.cpp) with its
+      arguments (--gtest_filter=..., say). What reaches
       COM2's pseudo-terminal is also written, as it arrives, to the file that
       the program finds named in $KORVANE_COM2_RECEIVED, so that it can check
       what its window sent. With $DISPLAY set the program gets that display
@@ -27,8 +28,15 @@ read, as a board reads its line; COM3's is never read. COM1 leads nowhere.
       127.0.0.1, over raw TCP and over RFC 2217, and checks that
       korvane-send.exe --com2 tcp:... or rfc2217:... puts on it, byte for
       byte, what the Linux korvane-send puts on a pseudo-terminal of its own.
+
+Each of send, line and network takes a CASE after LINUX_BIN, which makes
+its check (or group of checks) alone; without one it makes them all.
+
+  wine_ports.py --cases MODE
+      lists the cases of MODE, one a line, for a CTest test of each.
 """
 
+import concurrent.futures
 import fcntl
 import os
 import re
@@ -152,11 +160,16 @@ def run(argv, cwd):
 
 
 class Checks:
-    """Says how each check came out as it is made, and how they all did."""
+    """Says how each check came out as it is made, and how they all did.
+    Only the case `only` is made, or every case when it is None."""
 
-    def __init__(self):
+    def __init__(self, only=None):
         self.passed = 0
         self.failed = 0
+        self._only = only
+
+    def wanted(self, case):
+        return self._only is None or self._only == case
 
     def __call__(self, name, good, detail):
         print(("ok      " if good else "FAILED  ") + name + ("" if good else ": " + detail))
@@ -167,7 +180,8 @@ class Checks:
 
     def status(self):
         print("%d passed, %d failed" % (self.passed, self.failed))
-        return 1 if self.failed else 0
+        # A case that made no check was not one of this mode's.
+        return 1 if self.failed or not self.passed else 0
 
 
 def first_difference(a, b):
@@ -193,46 +207,48 @@ def check_same_send(check, name, runs, where):
           % (len(windows_frame), len(linux_frame), first_difference(windows_frame, linux_frame)))
 
 
-def run_gtest(emulator, program):
+def run_gtest(emulator, program, arguments):
     with Ports(emulator) as ports:
         env = dict(os.environ, KORVANE_COM2_RECEIVED="Z:" + ports.com2_received)
-        display = ["--display"] if os.environ.get("DISPLAY") else []
+        listing = "--gtest_list_tests" in arguments
+        # A list needs no display, and wine's own programs left on it would
+        # say so when it ends.
+        display = ["--display"] if os.environ.get("DISPLAY") and not listing else []
+        argv = [emulator] + display + [program] + arguments
         try:
-            return subprocess.run([emulator] + display + [program], env=env,
-                                  timeout=TEST_PROGRAM_SECONDS).returncode
+            if listing:
+                # The program's lines end in CR LF, which CMake's reading of
+                # the list (a CTest test of each case) takes as part of a name.
+                listed = subprocess.run(argv, env=env, stdout=subprocess.PIPE,
+                                        timeout=TEST_PROGRAM_SECONDS)
+                sys.stdout.buffer.write(listed.stdout.replace(b"\r\n", b"\n"))
+                return listed.returncode
+            return subprocess.run(argv, env=env, timeout=TEST_PROGRAM_SECONDS).returncode
         except subprocess.TimeoutExpired:
             print("%s hung and was ended after %d s" % (program, TEST_PROGRAM_SECONDS))
             return 1
 
 
-def compare_send(emulator, windows_bin, linux_bin):
-    check = Checks()
+def compare_send(emulator, windows_bin, linux_bin, only):
+    check = Checks(only)
 
     fonts = [open(os.path.join(folder, "hg16d.dat"), "rb").read()
              for folder in (windows_bin, linux_bin)]
-    check("both builds made the same font", fonts[0] == fonts[1],
-          "%d and %d bytes, first difference at %d"
-          % (len(fonts[0]), len(fonts[1]), first_difference(*fonts)))
+    if check.wanted("font"):
+        check("both builds made the same font", fonts[0] == fonts[1],
+              "%d and %d bytes, first difference at %d"
+              % (len(fonts[0]), len(fonts[1]), first_difference(*fonts)))
 
     # GB2312 bytes, A1A4 the middle dot as code page 936 has it.
     file_bytes = "欢迎光临\r\nKorvane ".encode("gb2312") + b"\xa1\xa4"
-    cases = [
-        ("one letter", ["--text", "A"]),
-        ("Chinese and a line break typed as \\n", ["--text", "欢迎\\nKorvane ·"]),
-        ("more than the line holds at once", ["--text", "显示屏" * 300]),
-        ("a file in a folder with a Chinese name", ["消息/留言.txt"]),
-    ]
     with Ports(emulator) as ports, tempfile.TemporaryDirectory() as work:
         linux_line = Line(read=True)
         try:
-            for number, (name, args) in enumerate(cases):
-                runs = {}
-                for side, program, ports_args, line, font in (
-                        ("windows", [emulator, os.path.join(windows_bin, "korvane-send.exe")],
-                         [], ports.lines["com2"], fonts[0]),
-                        ("linux", [os.path.join(linux_bin, "korvane-send")],
-                         ["--com1", MISSING_DEVICE, "--com2", linux_line.path], linux_line,
-                         fonts[1])):
+            for number, (case, name, args) in enumerate(SEND_CASES):
+                if not check.wanted(case):
+                    continue
+
+                def send(side, program, ports_args, line, font):
                     folder = os.path.join(work, "%s-%d" % (side, number))
                     os.makedirs(os.path.join(folder, "消息"))
                     with open(os.path.join(folder, "hg16d.dat"), "wb") as f:
@@ -241,36 +257,58 @@ def compare_send(emulator, windows_bin, linux_bin):
                         f.write(file_bytes)
                     # The Windows program on its default ports: COM2, else COM1.
                     result = run(program + ports_args + args, folder)
-                    runs[side] = (result, line.take())
+                    return side, (result, line.take())
+
+                # Both at once, each on a line of its own: the longest frame
+                # takes half a minute at the line's pace.
+                with concurrent.futures.ThreadPoolExecutor(2) as sides:
+                    sent = [sides.submit(send, *side) for side in (
+                        ("windows", [emulator, os.path.join(windows_bin, "korvane-send.exe")],
+                         [], ports.lines["com2"], fonts[0]),
+                        ("linux", [os.path.join(linux_bin, "korvane-send")],
+                         ["--com1", MISSING_DEVICE, "--com2", linux_line.path], linux_line,
+                         fonts[1]))]
+                    runs = dict(side.result() for side in sent)
                 check_same_send(check, name, runs, "the line")
 
-            # Without COM2 the Windows program tries COM1, and says why neither opened.
-            ports.cut("com2")
-            folder = os.path.join(work, "no-com2")
-            os.makedirs(folder)
-            shutil.copy(os.path.join(windows_bin, "hg16d.dat"), folder)
-            result = run([emulator, os.path.join(windows_bin, "korvane-send.exe"), "--text", "A"],
-                         folder)
-            message = result.stderr.decode("utf-8", "replace")
-            check("without a board the default ports COM2 and COM1 are both named",
-                  result.returncode == 1 and "COM1：" in message and "COM2：" in message,
-                  "status %d, %r" % (result.returncode, message))
+            if check.wanted("ports"):
+                # Without COM2 the Windows program tries COM1, and says why neither opened.
+                ports.cut("com2")
+                folder = os.path.join(work, "no-com2")
+                os.makedirs(folder)
+                shutil.copy(os.path.join(windows_bin, "hg16d.dat"), folder)
+                result = run([emulator, os.path.join(windows_bin, "korvane-send.exe"), "--text", "A"],
+                             folder)
+                message = result.stderr.decode("utf-8", "replace")
+                check("without a board the default ports COM2 and COM1 are both named",
+                      result.returncode == 1 and "COM1：" in message and "COM2：" in message,
+                      "status %d, %r" % (result.returncode, message))
 
-            # korvane.ini in the current folder names the ports (COM5 and COM6
-            # lead nowhere): those are tried, not COM2's board.
-            ports.lead("com2", ports.lines["com2"].path)
-            with open(os.path.join(folder, "korvane.ini"), "wb") as f:
-                f.write(b"[Ports]\r\nCom1=COM6\r\nCom2=COM5\r\n")
-            result = run([emulator, os.path.join(windows_bin, "korvane-send.exe"), "--text", "A"],
-                         folder)
-            message = result.stderr.decode("utf-8", "replace")
-            check("korvane.ini names the ports",
-                  result.returncode == 1 and "COM6：" in message and "COM5：" in message and
-                  not ports.lines["com2"].take(),
-                  "status %d, %r" % (result.returncode, message))
+                # korvane.ini in the current folder names the ports (COM5 and COM6
+                # lead nowhere): those are tried, not COM2's board.
+                ports.lead("com2", ports.lines["com2"].path)
+                with open(os.path.join(folder, "korvane.ini"), "wb") as f:
+                    f.write(b"[Ports]\r\nCom1=COM6\r\nCom2=COM5\r\n")
+                result = run([emulator, os.path.join(windows_bin, "korvane-send.exe"), "--text", "A"],
+                             folder)
+                message = result.stderr.decode("utf-8", "replace")
+                check("korvane.ini names the ports",
+                      result.returncode == 1 and "COM6：" in message and "COM5：" in message and
+                      not ports.lines["com2"].take(),
+                      "status %d, %r" % (result.returncode, message))
         finally:
             linux_line.close()
     return check.status()
+
+
+# What korvane-send.exe and the Linux korvane-send are both given; the case
+# names pick one alone.
+SEND_CASES = [
+    ("letter", "one letter", ["--text", "A"]),
+    ("chinese", "Chinese and a line break typed as \\n", ["--text", "欢迎\\nKorvane ·"]),
+    ("long", "more than the line holds at once", ["--text", "显示屏" * 300]),
+    ("file", "a file in a folder with a Chinese name", ["消息/留言.txt"]),
+]
 
 
 class Board:
@@ -318,8 +356,8 @@ class Board:
             return out.read().decode("utf-8", "replace")
 
 
-def check_line(emulator, windows_bin, linux_bin):
-    check = Checks()
+def check_line(emulator, windows_bin, linux_bin, only):
+    check = Checks(only)
 
     send = [emulator, os.path.join(windows_bin, "korvane-send.exe"), "--quiet", "--text"]
     # 26 blocks, 6.9 s on the line, which the sender keeps to under wine: still
@@ -347,6 +385,8 @@ def check_line(emulator, windows_bin, linux_bin):
         # Stopped or killed in mid-frame, the next sender started as soon as
         # it has ended: its frame reaches the board whole and apart.
         for name in ("SIGTERM", "SIGINT", "SIGKILL"):
+            if not check.wanted(name.lower()):
+                continue
             board = Board(linux_bin, work, frames=2)
             first = start_first(board)
             first.send_signal(getattr(signal, name))
@@ -362,61 +402,80 @@ def check_line(emulator, windows_bin, linux_bin):
                      said))
 
         # Two at once: the second is refused before it touches the line.
-        board = Board(linux_bin, work, frames=1)
-        first = start_first(board)
-        second = run(send + ["Hi"], work)
-        first_status, first_out, first_err = finish(first)
-        said = board.end()
-        message = second.stderr.decode("utf-8", "replace")
-        check("a second program on COM2 in use is told it is busy",
-              second.returncode == 1 and second.stdout == b"" and
-              "COM2：正被另一个程序使用" in message and
-              first_status == 0 and first_out.replace(b"\r\n", b"\n") == b"ok!\n" and
-              "第1帧：完好，%d字节" % long_frame in said and
-              os.path.getsize(board.dump) == long_frame,
-              "second %d %r, first %d %r %r, board %r"
-              % (second.returncode, message, first_status, first_out, first_err, said))
+        if check.wanted("busy"):
+            board = Board(linux_bin, work, frames=1)
+            first = start_first(board)
+            second = run(send + ["Hi"], work)
+            first_status, first_out, first_err = finish(first)
+            said = board.end()
+            message = second.stderr.decode("utf-8", "replace")
+            check("a second program on COM2 in use is told it is busy",
+                  second.returncode == 1 and second.stdout == b"" and
+                  "COM2：正被另一个程序使用" in message and
+                  first_status == 0 and first_out.replace(b"\r\n", b"\n") == b"ok!\n" and
+                  "第1帧：完好，%d字节" % long_frame in said and
+                  os.path.getsize(board.dump) == long_frame,
+                  "second %d %r, first %d %r %r, board %r"
+                  % (second.returncode, message, first_status, first_out, first_err, said))
 
         # A board at the line's own pace, behind a pseudo-terminal that takes
         # some 20 KB and tells wine it holds nothing: "ok!" comes once the
         # board has nearly the whole frame, and a stop says how many bytes at
         # most reached it within about 1 KB of what it got.
-        frame = 4 + 256 * 8  # 2.1 s on the line
-        board = Board(linux_bin, work, frames=1, baud=9600)
-        ports.lead("com2", board.slave())
-        sender = subprocess.Popen(send + ["A" * 112], cwd=work, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        first_line = b""
-        if select.select([sender.stdout], [], [], SEND_SECONDS)[0]:
-            first_line = sender.stdout.readline()
-        had = board.received()
-        status, out, err = finish(sender)
-        said = board.end()
-        check("ok! comes once the board has nearly the whole frame",
-              first_line.strip() == b"ok!" and status == 0 and frame - 1024 <= had and
-              "第1帧：完好，%d字节" % frame in said,
-              "%r at %d of %d bytes, status %d %r, board %r"
-              % (first_line, had, frame, status, err, said))
+        def start_at_pace(text):
+            board = Board(linux_bin, work, frames=1, baud=9600)
+            ports.lead("com2", board.slave())
+            return board, subprocess.Popen(send + [text], cwd=work, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-        frame = 4 + 256 * 20  # 5.3 s on the line
-        board = Board(linux_bin, work, frames=1, baud=9600)
-        ports.lead("com2", board.slave())
-        sender = subprocess.Popen(send + ["A" * 304], cwd=work, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        board.wait_for_bytes()
-        time.sleep(1.5)
-        sender.send_signal(signal.SIGINT)
-        status, out, err = finish(sender)
-        said = board.end()
-        got = board.received()
-        message = err.decode("utf-8", "replace")
-        bound = re.search(r"最多收到(\d+)/(\d+)字节", message)
-        check("a stop's bound is within 1 KB of what the board got",
-              bound is not None and int(bound.group(2)) == frame and
-              got <= int(bound.group(1)) <= got + 1024 and got < frame - 1024 and
-              "第1帧：不完整" in said,
-              "status %d %r, the board got %d bytes, %r" % (status, message, got, said))
+        if check.wanted("pace"):
+            frame = 4 + 256 * 8  # 2.1 s on the line
+            board, sender = start_at_pace("A" * 112)
+            first_line = b""
+            if select.select([sender.stdout], [], [], SEND_SECONDS)[0]:
+                first_line = sender.stdout.readline()
+            had = board.received()
+            status, out, err = finish(sender)
+            said = board.end()
+            check("ok! comes once the board has nearly the whole frame",
+                  first_line.strip() == b"ok!" and status == 0 and frame - 1024 <= had and
+                  "第1帧：完好，%d字节" % frame in said,
+                  "%r at %d of %d bytes, status %d %r, board %r"
+                  % (first_line, had, frame, status, err, said))
+
+        if check.wanted("stop"):
+            frame = 4 + 256 * 20  # 5.3 s on the line
+            board, sender = start_at_pace("A" * 304)
+            board.wait_for_bytes()
+            time.sleep(1.5)
+            sender.send_signal(signal.SIGINT)
+            status, out, err = finish(sender)
+            said = board.end()
+            got = board.received()
+            message = err.decode("utf-8", "replace")
+            bound = re.search(r"最多收到(\d+)/(\d+)字节", message)
+            check("a stop's bound is within 1 KB of what the board got",
+                  bound is not None and int(bound.group(2)) == frame and
+                  got <= int(bound.group(1)) <= got + 1024 and got < frame - 1024 and
+                  "第1帧：不完整" in said,
+                  "status %d %r, the board got %d bytes, %r" % (status, message, got, said))
     return check.status()
+
+
+NETWORK_SCHEMES = ("tcp", "rfc2217")
+# A board image is full of 0xFF (every LED of a block lit): each must
+# arrive once, though the Telnet stream carries it twice.
+NETWORK_CASES = [
+    ("chinese", "Chinese and Latin", ["--text", "欢迎光临 Korvane"]),
+    ("lit", "mostly lit LEDs", ["--text", "■" * 200]),
+]
+
+CASES = {
+    "send": ["font"] + [case for case, _, _ in SEND_CASES] + ["ports"],
+    "line": ["sigterm", "sigint", "sigkill", "busy", "pace", "stop"],
+    "network": [scheme + "-" + case for scheme in NETWORK_SCHEMES
+                for case, _, _ in NETWORK_CASES],
+}
 
 
 class Ser2net:
@@ -446,17 +505,13 @@ class Ser2net:
         self._process.wait()
 
 
-def check_network(emulator, windows_bin, linux_bin):
-    check = Checks()
-    # A board image is full of 0xFF (every LED of a block lit): each must
-    # arrive once, though the Telnet stream carries it twice.
-    cases = [
-        ("Chinese and Latin", ["--text", "欢迎光临 Korvane"]),
-        ("mostly lit LEDs", ["--text", "■" * 200]),
-    ]
+def check_network(emulator, windows_bin, linux_bin, only):
+    check = Checks(only)
     with tempfile.TemporaryDirectory() as work:
-        for scheme in ("tcp", "rfc2217"):
-            for number, (name, args) in enumerate(cases):
+        for scheme in NETWORK_SCHEMES:
+            for number, (case, name, args) in enumerate(NETWORK_CASES):
+                if not check.wanted(scheme + "-" + case):
+                    continue
                 name = scheme + ", " + name
                 served, local = Line(read=True), Line(read=True)
                 server = Ser2net(served.path, scheme)
@@ -484,14 +539,14 @@ def check_network(emulator, windows_bin, linux_bin):
 
 
 def main(argv):
-    if len(argv) == 4 and argv[2] == "gtest":
-        return run_gtest(argv[1], argv[3])
-    if len(argv) == 5 and argv[2] == "send":
-        return compare_send(argv[1], argv[3], argv[4])
-    if len(argv) == 5 and argv[2] == "line":
-        return check_line(argv[1], argv[3], argv[4])
-    if len(argv) == 5 and argv[2] == "network":
-        return check_network(argv[1], argv[3], argv[4])
+    if len(argv) == 3 and argv[1] == "--cases" and argv[2] in CASES:
+        print("\n".join(CASES[argv[2]]))
+        return 0
+    if len(argv) >= 4 and argv[2] == "gtest":
+        return run_gtest(argv[1], argv[3], argv[4:])
+    checks = {"send": compare_send, "line": check_line, "network": check_network}
+    if len(argv) in (5, 6) and argv[2] in checks and (len(argv) == 5 or argv[5] in CASES[argv[2]]):
+        return checks[argv[2]](argv[1], argv[3], argv[4], argv[5] if len(argv) == 6 else None)
     print(__doc__, file=sys.stderr)
     return 2
 
