@@ -33,8 +33,11 @@ rm -f "$deb"
 (cd "$linux" && cpack -G DEB >/dev/null)
 dpkg-deb --info "$deb" control
 # The manual pages are made only where scdoc is, which the package needs.
+# The listing is read whole first: grep -q would leave at its first match
+# and dpkg-deb, writing on, would fail the pipeline on the broken pipe.
+contents=$(dpkg-deb --contents "$deb")
 for page in korvane korvane-send korvane-board; do
-  dpkg-deb --contents "$deb" | grep -q "/usr/share/man/man1/$page.1.gz\$" ||
+  grep -q "/usr/share/man/man1/$page.1.gz\$" <<<"$contents" ||
     { echo "package.sh: the package lacks the manual page $page.1" >&2; exit 1; }
 done
 # Lintian says so when it runs as root, as CI does; its findings follow.

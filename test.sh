@@ -109,7 +109,7 @@ run_tidy() {
 # own in place of GCC's, and none of the build machine's.
 mingw_tidy_args() {
   local gxx gcc_include dirs dir
-  gxx=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' build-windows/compile_commands.json | head -n 1)
+  gxx=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' build-windows/compile_commands.json | sed -n 1p)
   gcc_include=$("$gxx" -print-file-name=include)
   mapfile -t dirs < <("$gxx" -xc++ -E -v /dev/null 2>&1 |
     sed -n '/^#include <...> search starts here:/,/^End of search list/s/^ //p')
