@@ -22,7 +22,9 @@ foreach(function IN LISTS functions)
   add_test(${KORVANE_QT_NAME}.${function} ${KORVANE_QT_LAUNCHER} ${KORVANE_QT_PROGRAM} ${function})
   set_tests_properties(${KORVANE_QT_NAME}.${function} PROPERTIES
     TIMEOUT ${KORVANE_QT_TIMEOUT} ENVIRONMENT "${KORVANE_QT_ENVIRONMENT}")
-  if(function IN_LIST KORVANE_QT_ONE_AT_A_TIME)
+  # list(FIND), not IN_LIST: CTest reads this file under the old policies.
+  list(FIND KORVANE_QT_ONE_AT_A_TIME ${function} one_at_a_time)
+  if(one_at_a_time GREATER -1)
     set_tests_properties(${KORVANE_QT_NAME}.${function} PROPERTIES
       RESOURCE_LOCK ${KORVANE_QT_NAME}.one_at_a_time)
   endif()
