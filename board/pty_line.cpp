@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -16,9 +19,59 @@
 
 namespace korvane {
 
+namespace {
+
+// A board marks the pseudo-terminal it serves by an abstract socket named
+// after the device: the system removes the name with the board's last
+// descriptor, however the board ended, so a link whose board is gone is never
+// taken for a served one, and the mark leaves no file behind. The device, not
+// its /dev/pts name, since the same number names another pseudo-terminal once
+// the board's is gone.
+sockaddr_un ServingAddress(const struct stat& pty) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name =
+      "korvane-board:" + std::to_string(pty.st_dev) + ":" + std::to_string(pty.st_rdev);
+  // sun_path[0] stays 0: the abstract namespace.
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  return address;
+}
+
+// Binds the serving name of `pty`: the socket, or -1 with errno set
+// (EADDRINUSE: a board serves it).
+int BindServingName(const struct stat& pty) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const sockaddr_un address = ServingAddress(pty);
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                             std::strlen(address.sun_path + 1));
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Whether a board other than this one serves the pseudo-terminal `target`.
+bool AnotherBoardServes(const std::string& target, const std::string& own) {
+  struct stat pty {};
+  struct stat ours {};
+  if (::stat(target.c_str(), &pty) != 0 || !S_ISCHR(pty.st_mode)) return false;
+  if (::stat(own.c_str(), &ours) == 0 && ours.st_rdev == pty.st_rdev) return false;
+  const int probe = BindServingName(pty);
+  if (probe < 0) return errno == EADDRINUSE;
+  ::close(probe);
+  return false;
+}
+
+}  // namespace
+
 PtyLine::~PtyLine() {
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
+  if (serving_ >= 0) ::close(serving_);
 }
 
 std::optional<SystemError> PtyLine::Open() {
@@ -38,6 +91,10 @@ std::optional<SystemError> PtyLine::Open() {
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  struct stat pty {};
+  if (::fstat(slave_, &pty) != 0) return ErrnoError(errno, slave_name_);
+  serving_ = BindServingName(pty);
+  if (serving_ < 0) return ErrnoError(errno, slave_name_);
   return std::nullopt;
 }
 
@@ -96,6 +153,9 @@ LinkOutcome MakeLink(const std::string& path, const std::string& slave_name) {
   const std::string old = LinkTarget(path);
   if (!S_ISLNK(st.st_mode) || !old.starts_with("/dev/pts/")) {
     return {false, {}, Refusal(ErrorKind::kOther, msg::kBoardNotPtyLink, path)};
+  }
+  if (AnotherBoardServes(old, slave_name)) {
+    return {false, {}, Refusal(ErrorKind::kOther, msg::BoardLinkServed(old), path)};
   }
   // A new link under a temporary name renamed over the old one: the path is
   // never missing and never anything but a link.

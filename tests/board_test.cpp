@@ -665,6 +665,43 @@ TEST(MakeLinkTest, SaysWhyItCouldNotMakeOne) {
   EXPECT_EQ(outcome.error->Describe(), test::Said(nowhere, msg::kCauseNoSuchFile, ENOENT));
 }
 
+// A link to a pseudo-terminal that is still there: taken over when no board
+// serves it (a board's number now given to another terminal), refused while
+// a board's line serves it, and taken over again once that line is gone.
+TEST(MakeLinkTest, ReplacesALinkToALivePtyOnlyWhenNoBoardServesIt) {
+  TempDir dir;
+  const auto path = dir / "tty";
+  test::Pty terminal;
+  std::filesystem::create_symlink(terminal.slave_path(), path);
+  LinkOutcome outcome = MakeLink(path.string(), kSlave);
+  EXPECT_TRUE(outcome.made) << Describe(outcome.error);
+  EXPECT_EQ(outcome.replaced, terminal.slave_path());
+
+  std::string served;
+  {
+    PtyLine board;
+    ASSERT_FALSE(board.Open().has_value());
+    served = board.slave_name();
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(served, path);
+    outcome = MakeLink(path.string(), kSlave);
+    EXPECT_FALSE(outcome.made);
+    EXPECT_TRUE(outcome.replaced.empty());
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->code, 0);
+    EXPECT_EQ(outcome.error->Describe(), path.string() + "：" + msg::BoardLinkServed(served));
+    EXPECT_EQ(WhatIsAt(path), "link to " + served);
+    // Its own link, left over from before, is the board's to take.
+    outcome = MakeLink(path.string(), served);
+    EXPECT_TRUE(outcome.made) << Describe(outcome.error);
+  }
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(served, path);
+  outcome = MakeLink(path.string(), kSlave);
+  EXPECT_TRUE(outcome.made) << Describe(outcome.error);
+  EXPECT_EQ(WhatIsAt(path), "link to " + kSlave);
+}
+
 TEST(RemoveLinkTest, RemovesOnlyItsOwnLink) {
   TempDir dir;
   std::filesystem::create_symlink(kSlave, dir / "ours");
@@ -1144,6 +1181,34 @@ TEST(BoardTest, TakesOverALeftOverLinkToAPty) {
   EXPECT_NE(out.find("）上，9600波特；请用 --com2 " + (dir / "tty").string() + " 启动控制台\n"),
             std::string::npos)
       << out;
+}
+
+// A second board started on the first one's link while the first runs: it
+// is refused before it touches the link, and the first goes on receiving.
+TEST(BoardTest, NeverTakesOverTheLinkOfARunningBoard) {
+  TempDir dir;
+  const std::string tty = (dir / "tty").string();
+  Background first({Board(), "--link", tty, "--baud", "0", "--gap",
+                    std::to_string(kSenderGap.count()), "--frames", "1", "--quiet"},
+                   dir / "board.out");
+  ASSERT_TRUE(WaitForLink(tty));
+  const std::string served = std::filesystem::read_symlink(tty).string();
+
+  const auto second = test::RunProgram({Board(), "--link", tty, "--frames", "1"}, dir.path());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "korvane-board：" + tty + "：" + msg::BoardLinkServed(served) +
+                            "，没有替换它（请用 --link 选项另给一个路径）\n");
+  EXPECT_EQ(std::filesystem::read_symlink(tty), served);
+
+  const auto sent =
+      test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                        (dir / "no-com1").string(), "--com2", tty, "--quiet", "--text", "Hi"},
+                       KORVANE_BIN_DIR);
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(first.Wait(), 0);
+  const std::string out = test::ReadFile(dir / "board.out");
+  EXPECT_NE(out.find("第1帧：完好，260字节"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -333,6 +333,8 @@ TEST(MessagesTest, TheVirtualBoardsTexts) {
        "不能替换链接board.png：没有权限（Permission denied）"},
       {"BoardLinkTaken", msg::BoardLinkTaken("./board-tty：不是普通文件"),
        "./board-tty：不是普通文件，没有替换它（请用 --link 选项另给一个路径）"},
+      {"BoardLinkServed", msg::BoardLinkServed("/dev/pts/3"),
+       "指向/dev/pts/3，另一个虚拟显示屏正在使用这个伪终端"},
       {"BoardReplacedLink", msg::BoardReplacedLink("./board-tty", "/dev/pts/3"),
        "已替换旧链接./board-tty（原来指向/dev/pts/3）"},
       {"BoardIsOn", msg::BoardIsOn("./board-tty", "/dev/pts/4", 9600),

@@ -177,6 +177,10 @@ std::string BoardLinkTaken(const std::string& described) {
   return described + "，没有替换它（请用 --link 选项另给一个路径）";
 }
 
+std::string BoardLinkServed(const std::string& target) {
+  return "指向" + target + "，另一个虚拟显示屏正在使用这个伪终端";
+}
+
 std::string BoardReplacedLink(const std::string& link, const std::string& old_target) {
   return "已替换旧链接" + link + "（原来指向" + old_target + "）";
 }

@@ -24,7 +24,9 @@ class PtyLine {
   PtyLine& operator=(const PtyLine&) = delete;
 
   // Makes the pseudo-terminal, raw (bytes pass unchanged, no line editing or
-  // signals). Returns why, when it cannot.
+  // signals), and marks it as served by a board until this line is gone, so
+  // that no other board's MakeLink takes a link to it over. Returns why, when
+  // it cannot.
   std::optional<SystemError> Open();
 
   // The path a sender opens, such as /dev/pts/3.
@@ -49,7 +51,8 @@ class PtyLine {
 
  private:
   int master_ = -1;
-  int slave_ = -1;  // held open, so that the line stays up between senders
+  int slave_ = -1;    // held open, so that the line stays up between senders
+  int serving_ = -1;  // the name by which MakeLink finds the line served (see the .cpp)
   std::string slave_name_;
   std::vector<std::uint8_t> packet_;  // a read's status byte, then its bytes
   bool sender_flushed_ = false;
@@ -68,7 +71,9 @@ struct LinkOutcome {
 // Puts a symbolic link at `path` to `slave_name`. A path that exists is
 // replaced only when it is itself a link into /dev/pts/ (a board's left-over
 // link), never a user's file (refused: "exists and is not a link to a
-// pseudo-terminal"), and then in one step, so that the path is never missing.
+// pseudo-terminal"), nor the link of a board that still serves its
+// pseudo-terminal (refused: kBoardLinkServed), and then in one step, so that
+// the path is never missing.
 LinkOutcome MakeLink(const std::string& path, const std::string& slave_name);
 
 // Removes the link at `path` if it still leads to `slave_name`: another board

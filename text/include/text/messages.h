@@ -250,6 +250,8 @@ inline constexpr const char* kBoardFileIsSpecial = "是特殊文件";
 // regular one should be.
 std::string NotRegularFileKind(const char* kind);
 inline constexpr const char* kBoardNotPtyLink = "已经存在，且不是指向伪终端的链接";
+// The link leads to `target`, a pseudo-terminal that a running board serves.
+std::string BoardLinkServed(const std::string& target);
 // libpng refused the picture; its own words follow.
 inline constexpr const char* kBoardPictureNotEncoded = "PNG图片编码失败";
 std::string BoardCannotWrite(const std::string& described);
