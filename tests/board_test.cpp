@@ -34,6 +34,7 @@
 #include "link/frame_writer.h"
 #include "link/line_quiet.h"
 #include "platform/frame_record.h"
+#include "platform/serial_line.h"
 #include "render/board_image.h"
 #include "render/strip.h"
 #include "test_support.h"
@@ -1041,6 +1042,40 @@ TEST_F(TwoSendersTest, AFrameRightAfterAWholeOneIsApartAndLongAfterItNeedsNoQuie
   EXPECT_GT(QuietNeeded(record, record->at, FRAME_GAP), milliseconds(0));
   while (BootClockNow() < record->at + FRAME_GAP) std::this_thread::sleep_for(milliseconds(10));
   EXPECT_EQ(QuietNeeded(record, BootClockNow(), FRAME_GAP), milliseconds(0));
+}
+
+// A pseudo-terminal tells nothing of what it holds, and takes a short frame
+// at once: the frame is out, and the console says "ok!", only once the line
+// has had the time to carry it since its first byte, whether the board reads
+// at the line rate or as fast as the bytes come.
+TEST(BoardTest, OnAPseudoTerminalAFrameIsOutNoEarlierThanItsTimeOnTheLine) {
+  auto image = std::make_unique<ImageBuffer>();
+  const std::vector<std::uint8_t> frame = FrameBytes(*image, 20);  // 516 bytes, 538 ms
+  const std::chrono::duration<double> line_time(static_cast<double>(frame.size()) /
+                                                LINE_BYTES_PER_SECOND);
+  for (const char* baud : {"9600", "0"}) {
+    SCOPED_TRACE(baud);
+    TempDir dir;
+    Background board({Board(), "--link", (dir / "tty").string(), "--baud", baud, "--gap",
+                      std::to_string(kTestGap.count()), "--frames", "1", "--quiet"},
+                     dir / "board.out");
+    ASSERT_TRUE(WaitForLink(dir / "tty"));
+    {
+      const auto line = MakeSerialLine();
+      ASSERT_FALSE(line->Open((dir / "tty").string()));
+      ASSERT_FALSE(line->ReadSettings());
+      ASSERT_FALSE(line->WriteSettings());
+      EXPECT_FALSE(line->TellsQueue());
+      const auto start = std::chrono::steady_clock::now();
+      const FrameOutcome outcome = WriteFrame(*line, frame);
+      EXPECT_GE(std::chrono::steady_clock::now() - start, line_time);
+      EXPECT_EQ(outcome.result, FrameResult::kComplete);
+      EXPECT_EQ(outcome.progress.on_line, frame.size());
+    }
+    ASSERT_EQ(board.Wait(), 0);
+    const std::string out = test::ReadFile(dir / "board.out");
+    EXPECT_NE(out.find("第1帧：完好，516字节，2块"), std::string::npos) << out;
+  }
 }
 
 using MakeFiles = std::function<void(const std::filesystem::path& dir)>;
