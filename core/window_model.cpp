@@ -104,7 +104,12 @@ void WindowModel::Send() {
 }
 
 void WindowModel::OnTextChanged() {
-  m_view.StartTimer(WindowTimer::kPreview, PREVIEW_DELAY);
+  // Not started anew by the keystrokes after the first: each would put the
+  // composition off again.
+  if (!m_bPreviewDue) {
+    m_bPreviewDue = true;
+    m_view.StartTimer(WindowTimer::kPreview, PREVIEW_DELAY);
+  }
   if (!m_state.sending && !m_state.status.empty()) {
     ClearStatus();
     Render();
@@ -139,6 +144,7 @@ void WindowModel::PollSend() {
 }
 
 void WindowModel::UpdatePreview() {
+  m_bPreviewDue = false;
   m_view.StopTimer(WindowTimer::kPreview);
   m_preview.Update(m_console->Font(), m_console->Image(), m_view.ReadEditText());
   PreviewView preview;
@@ -225,6 +231,7 @@ void WindowModel::EndModal(ModalResult result) {
   m_bEnded = true;
   m_view.StopTimer(WindowTimer::kSendPoll);
   m_view.StopTimer(WindowTimer::kPreview);
+  m_bPreviewDue = false;
   m_view.EndModal(result);
 }
 

@@ -51,6 +51,7 @@ class RecordingView : public WindowView {
   std::string EditTextBeforeCaret() override { return text; }
   void StartTimer(WindowTimer timer, std::chrono::milliseconds interval) override {
     timers[timer] = interval;
+    ++timer_starts[timer];
   }
   void StopTimer(WindowTimer timer) override { timers.erase(timer); }
   bool OpenHelpPage(const std::string& path) override {
@@ -75,6 +76,7 @@ class RecordingView : public WindowView {
   int previews = 0;  // ShowPreview's calls
   std::optional<Control> focus;
   std::map<WindowTimer, std::chrono::milliseconds> timers;
+  std::map<WindowTimer, int> timer_starts;  // StartTimer's calls
   std::optional<std::string> help_opened;
   int about_boxes = 0;
   std::optional<PortNames> settings_shown;
@@ -370,6 +372,30 @@ TEST_F(WindowModelTest, HelpOpensThePageNamedAfterTheProgramOrSaysWhy) {
   std::filesystem::remove(page);
   EXPECT_EQ(view_.help_opened, page);
   EXPECT_EQ(view_.boxes.size(), 1u);
+}
+
+// A burst of keystrokes starts the preview's timer once, for the next turn
+// of the window's event loop, and none of them puts it off: the burst comes to
+// one composition, of the text as the last keystroke left it.
+TEST_F(WindowModelTest, ABurstOfChangesComesToOneCompositionAtTheNextTurn) {
+  EXPECT_EQ(PREVIEW_DELAY, std::chrono::milliseconds(0));
+  const int previews = view_.previews;
+  const int starts = view_.timer_starts[WindowTimer::kPreview];
+  for (const char* typed : {"H", "Hi", "Hi!"}) {
+    view_.text = typed;
+    model_->OnTextChanged();
+  }
+  EXPECT_EQ(view_.timer_starts[WindowTimer::kPreview], starts + 1);
+  EXPECT_EQ(view_.timers.at(WindowTimer::kPreview), PREVIEW_DELAY);
+  EXPECT_EQ(view_.previews, previews);
+  model_->OnTimer(WindowTimer::kPreview);
+  EXPECT_EQ(view_.previews, previews + 1);
+  EXPECT_FALSE(view_.timers.count(WindowTimer::kPreview));
+  EXPECT_EQ(view_.preview_summary, msg::PreviewFigures(3, 1, FrameSize(3) / LINE_BYTES_PER_SECOND));
+  // The next change is a burst of its own.
+  view_.text = "Hi!?";
+  model_->OnTextChanged();
+  EXPECT_EQ(view_.timer_starts[WindowTimer::kPreview], starts + 2);
 }
 
 // The preview composes what a Send of the text puts on the line, and says in

@@ -52,12 +52,14 @@ inline constexpr std::array<MenuEntry, 2> ADDED_MENU_ENTRIES{MenuEntry::kPortSet
 
 // The window's two timers. The send poll repeats while a frame goes out: ten
 // times a second or more, so the progress moves smoothly while the window goes
-// on drawing. The preview waits a moment after the last change: long enough
-// to take a burst of keystrokes at once, short enough to feel as following the
-// typing.
+// on drawing. The preview is composed once the window has taken the events
+// already waiting, within a frame of the screen after the first change:
+// started by the first change and not again by those after it, so that a
+// burst of keystrokes comes to one composition, and none waits on another.
+// Composing and drawing even the longest text take well under a millisecond.
 enum class WindowTimer { kSendPoll, kPreview };
 inline constexpr std::chrono::milliseconds SEND_POLL_INTERVAL{40};
-inline constexpr std::chrono::milliseconds PREVIEW_DELAY{30};
+inline constexpr std::chrono::milliseconds PREVIEW_DELAY{0};
 
 struct WindowState {
   std::array<bool, CONTROL_COUNT> enabled{};
@@ -130,8 +132,9 @@ class WindowModel final : private OperatorSurface {
   void OnInitDialog();
 
   void OnCommand(WindowCommand command);
-  // The edit text changed (typed, or replaced): the preview follows shortly,
-  // and a finished Send's outcome no longer describes the text.
+  // The edit text changed (typed, or replaced): the preview follows once the
+  // events already waiting are taken, and a finished Send's outcome no longer
+  // describes the text.
   void OnTextChanged();
   void OnTimer(WindowTimer timer);
   void OnMenu(MenuEntry entry);
@@ -179,6 +182,7 @@ class WindowModel final : private OperatorSurface {
   std::unique_ptr<CKorvaneDlg> m_console;
   std::function<std::vector<SerialPort>()> m_listPorts;
   TextPreview m_preview;
+  bool m_bPreviewDue = false;  // the preview's timer runs for a change not yet composed
   WindowState m_state;
   std::optional<Control> m_focusBeforeSend;
   // A question is up: its box's own event loop must not end the frame under
