@@ -231,6 +231,28 @@ TEST_F(StoreTest, TheSampleMessageIsChineseGb2312) {
   EXPECT_NE(sample.find("\r\n"), std::string::npos);
 }
 
+// Where the help page and the zip's README say the files are, by the names
+// the store gives them.
+TEST_F(StoreTest, TheHelpNamesTheFilesAsTheStoreMakesThem) {
+  const ConsoleFiles files;
+  const std::string lock = ReplacementLockPath(files.message);
+  const std::string temporary = files.message + ".tmp-XXXXXX";
+  EXPECT_EQ(ReplacementName(files.message, 0).size(), temporary.size());
+  for (const char* document : {"res/korvane.html", "packaging/README-windows.txt"}) {
+    SCOPED_TRACE(document);
+    const std::string text = test::ReadFile(fs::path(KORVANE_SOURCE_DIR) / document);
+    for (const std::string& name : {files.message, files.font, files.settings, lock}) {
+      EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
+  }
+  const std::string page = test::ReadFile(fs::path(KORVANE_SOURCE_DIR) / "res" / "korvane.html");
+  EXPECT_NE(page.find(temporary), std::string::npos);
+  // The menu's work folder, as the window's --menu option names it.
+  EXPECT_NE(page.find("$XDG_DATA_HOME/korvane"), std::string::npos);
+  EXPECT_NE(page.find("~/.local/share/korvane"), std::string::npos);
+  EXPECT_NE(std::string(msg::kWindowMenuOption).find("~/.local/share/korvane"), std::string::npos);
+}
+
 TEST_F(StoreTest, SaveAnsweredYesWritesTheEditTextKeepingThePermissions) {
   const std::pair<std::string, std::string> cases[] = {
       {"\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9",
