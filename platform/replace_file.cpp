@@ -1,5 +1,6 @@
-// ReplaceFile (platform/files.h), written once for both systems over the
-// steps that posix/ and win32/ each fill in (replace_file_steps.h).
+// ReplaceFile and CreateEmptyFileIfNone (platform/files.h), written once for
+// both systems over the steps that posix/ and win32/ each fill in
+// (replace_file_steps.h).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -157,6 +158,14 @@ std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::str
   if (!error) error = steps::PutInPlace(temporary, path, standing.exists);
   if (error) steps::Remove(temporary);
   return error;
+}
+
+std::optional<SystemError> CreateEmptyFileIfNone(const std::string& path) {
+  bool exists = false;
+  std::optional<SystemError> error;
+  const steps::NativeFile file = steps::CreateNew(path, exists, error);
+  if (file == steps::kNoFile) return exists ? std::nullopt : error;
+  return steps::Close(file, path);
 }
 
 }  // namespace korvane

@@ -49,4 +49,8 @@ std::optional<SystemError> ReplaceMessageFile(const std::string& path, std::stri
   return ReplaceFile(path, bytes);
 }
 
+std::optional<SystemError> StartMessageFile(const std::string& path) {
+  return CreateEmptyFileIfNone(path);
+}
+
 }  // namespace korvane

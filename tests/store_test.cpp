@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,88 @@ TEST_F(StoreTest, TheWindowOpensWithTheSavedMessageOrAnEmptyBox) {
   EXPECT_TRUE(surface_->shown.empty());
   EXPECT_EQ(surface_->edit_text, "Hi\n\u4E2D");
   EXPECT_EQ(console_->TextLength(), 6);
+}
+
+// A work folder's first message: an empty file where nothing stands, so that
+// the window opens with no not-found box; whatever stands there stays as it
+// was, and a FIFO is never waited on.
+TEST_F(StoreTest, StartingTheMessageFileMakesOneOnlyWhereNothingStands) {
+  const std::string message = "\xBB\xB6\xD3\xAD\r\nA";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> put;  // what stands there first
+    fs::file_type type;                        // what stands there after
+    std::string bytes;                         // a regular file's after
+    bool not_found;                            // the window's load says 找不到文件
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, fs::file_type::regular, "", false},
+      {"a message", [&](const fs::path& p) { test::WriteFile(p, message); }, fs::file_type::regular,
+       message, false},
+      {"an empty message", [](const fs::path& p) { test::WriteFile(p, ""); },
+       fs::file_type::regular, "", false},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory, "",
+       true},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       fs::file_type::fifo, "", true},
+      {"a link to nothing", [](const fs::path& p) { fs::create_symlink("gone", p); },
+       fs::file_type::symlink, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(File());
+    c.put(File());
+    const std::optional<SystemError> error = StartMessageFile(File());
+    EXPECT_FALSE(error.has_value()) << Describe(error);
+    EXPECT_EQ(fs::symlink_status(File()).type(), c.type);
+    if (c.type == fs::file_type::regular) {
+      EXPECT_EQ(test::ReadFile(File()), c.bytes);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    Start(File());
+    console_->OnInitDialog();
+    EXPECT_EQ(!surface_->shown.empty() && surface_->shown[0].text == msg::kMessageNotFound,
+              c.not_found);
+  }
+  // A folder that is not there: the cause, and nothing made.
+  const std::optional<SystemError> missing = StartMessageFile(dir_ / "missing" / "leddata.txt");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->kind, ErrorKind::kNotFound);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// The zip's sample message, which an operator may send as it is: Chinese in
+// GB2312 with the edit box's line breaks, and no Latin letter.
+TEST_F(StoreTest, TheSampleMessageIsChineseGb2312) {
+  const std::string sample = test::ReadFile(fs::path(KORVANE_SOURCE_DIR) / "res" / "leddata.txt");
+  ASSERT_FALSE(sample.empty());
+  EXPECT_EQ(LoadedMessageWarning(sample), "");
+  EXPECT_TRUE(std::none_of(sample.begin(), sample.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c));
+  })) << sample;
+  EXPECT_NE(sample.find("\r\n"), std::string::npos);
+}
+
+// Where the help page and the zip's README say the files are, by the names
+// the store gives them.
+TEST_F(StoreTest, TheHelpNamesTheFilesAsTheStoreMakesThem) {
+  const ConsoleFiles files;
+  const std::string lock = ReplacementLockPath(files.message);
+  const std::string temporary = files.message + ".tmp-XXXXXX";
+  EXPECT_EQ(ReplacementName(files.message, 0).size(), temporary.size());
+  for (const char* document : {"res/korvane.html", "packaging/README-windows.txt"}) {
+    SCOPED_TRACE(document);
+    const std::string text = test::ReadFile(fs::path(KORVANE_SOURCE_DIR) / document);
+    for (const std::string& name : {files.message, files.font, files.settings, lock}) {
+      EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
+  }
+  const std::string page = test::ReadFile(fs::path(KORVANE_SOURCE_DIR) / "res" / "korvane.html");
+  EXPECT_NE(page.find(temporary), std::string::npos);
+  // The menu's work folder, as the window's --menu option names it.
+  EXPECT_NE(page.find("$XDG_DATA_HOME/korvane"), std::string::npos);
+  EXPECT_NE(page.find("~/.local/share/korvane"), std::string::npos);
+  EXPECT_NE(std::string(msg::kWindowMenuOption).find("~/.local/share/korvane"), std::string::npos);
 }
 
 TEST_F(StoreTest, SaveAnsweredYesWritesTheEditTextKeepingThePermissions) {

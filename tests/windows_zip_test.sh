@@ -44,6 +44,16 @@ for file in korvane.exe korvane-send.exe hg16d.dat leddata.txt korvane.html READ
   check "the zip holds $file" "not in $(basename "$zip")'s folder" test -f "$windows/$file"
 done
 
+# The sample message a clerk may send as it is: the tree's (whose line
+# breaks store_test checks), Chinese in GB2312, no Latin letter.
+sample_is_chinese() {
+  cmp -s "$windows/leddata.txt" "$KORVANE_ROOT/res/leddata.txt" &&
+    iconv -f GB2312 -t UTF-8 "$windows/leddata.txt" >/dev/null &&
+    ! LC_ALL=C grep -q '[A-Za-z]' "$windows/leddata.txt"
+}
+check "the zip's leddata.txt is Chinese in GB2312" \
+  "$(iconv -f GB2312 -t UTF-8 "$windows/leddata.txt" 2>&1 | head -c 400)" sample_is_chinese
+
 # receive NAME FOLDER PROGRAM...: runs PROGRAM in FOLDER against a virtual
 # board taking bytes at full speed; what it received goes to $work/NAME.bytes,
 # its status line to NAME.board, what PROGRAM printed to NAME.out and, apart

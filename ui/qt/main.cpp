@@ -11,12 +11,14 @@
 
 #include "console_window.h"
 #include "core/command_line.h"
+#include "core/korvane_dlg.h"
 #include "core/window_model.h"
 #include "first_frame.h"
 #include "platform/console_io.h"
 #include "platform/program.h"
 #include "platform/system_error.h"
 #include "qt_chinese.h"
+#include "store/message_file.h"
 #include "store/port_settings.h"
 #include "text/messages.h"
 
@@ -44,8 +46,8 @@ std::string EnterMenuWorkFolder() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = korvane::CommandLineUtf8(argc, argv);
-  const std::string folder_problem =
-      korvane::StartedFromMenu(args) ? EnterMenuWorkFolder() : std::string();
+  const bool from_menu = korvane::StartedFromMenu(args);
+  const std::string folder_problem = from_menu ? EnterMenuWorkFolder() : std::string();
   if (!folder_problem.empty()) {
     std::cerr << korvane::ProgramTitle() << "：" << folder_problem << "\n";
   }
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
   korvane::PortNames ports = korvane::ReadPortSettings(korvane::PORT_SETTINGS_FILE);
   if (const auto status = korvane::ParseWindowCommandLine(args, ports, std::cout, std::cerr)) {
     return *status;
+  }
+  // The menu's folder is the operator's own and has no message until a Save:
+  // an empty one spares every start the not-found box. One that is there is
+  // never touched; one that cannot be made leaves the load to say why.
+  if (from_menu && folder_problem.empty()) {
+    (void)korvane::StartMessageFile(korvane::ConsoleFiles{}.message);
   }
   // Qt reads no options of its own here: a device path is never taken for one.
   int qt_argc = 1;

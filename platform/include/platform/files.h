@@ -53,6 +53,12 @@ std::optional<SystemError> ReplaceFile(const std::string& path, std::string_view
 
 inline constexpr std::chrono::milliseconds REPLACE_LOCK_WAIT{10000};
 
+// Makes an empty file at `path` when nothing stands there, in one step that
+// never opens what does: a file, a folder or a link there (a dangling one
+// too) is left as it was, and is no failure. The cause when the file could
+// not be made.
+std::optional<SystemError> CreateEmptyFileIfNone(const std::string& path);
+
 // The lock file that ReplaceFile's saves of `path` (the file itself, not a
 // link to it) take turns on: ".<name>.lock" beside it, a hidden file on both
 // systems (a dot name, and on Windows the hidden attribute too), so that it

@@ -60,4 +60,10 @@ std::string LoadedMessageWarning(std::string_view bytes);
 // and kept. Returns the cause of a failure.
 std::optional<SystemError> ReplaceMessageFile(const std::string& path, std::string_view bytes);
 
+// Starts a work folder's message file: an empty one at `path` when nothing
+// stands there, so that the first load finds an empty message rather than
+// none. Whatever stands there (a message, a folder, a link) is left byte for
+// byte as it was. Returns the cause when the file could not be made.
+std::optional<SystemError> StartMessageFile(const std::string& path);
+
 }  // namespace korvane
