@@ -27,7 +27,7 @@ KORVANE_TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool dbus at-spi2-core python3-pyatspi
-  imagemagick python3 scdoc
+  imagemagick python3 scdoc desktop-file-utils
 )
 KORVANE_WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 python3

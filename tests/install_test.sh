@@ -35,37 +35,14 @@ done
 entry=$work/prefix/share/applications/korvane.desktop
 if [ -e "$build/bin/korvane" ]; then
   [ -e "$entry" ] || { echo "not installed: share/applications/korvane.desktop" >&2; exit 1; }
-  if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$entry" || exit 1
-  fi
-  # What desktop-file-validate holds it to, where it is missing: the format's
-  # lines and keys, each localised key over its plain one, lists ending in ";".
+  desktop-file-validate "$entry" || exit 1
   python3 - "$entry" <<'CHECK' || exit 1
 import re, sys
-lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
-faults, keys, group = [], {}, None
-for number, line in enumerate(lines, 1):
-    if not line or line.startswith("#"):
-        continue
-    if line.startswith("["):
-        group = line
-        continue
-    match = re.fullmatch(r"([A-Za-z0-9-]+)(\[[A-Za-z_@.]+\])?=(.*)", line)
-    if group is None or not match:
-        faults.append("line %d is no key of a group: %r" % (number, line))
-        continue
-    key = match.group(1) + (match.group(2) or "")
-    if key in keys:
-        faults.append("%s twice" % key)
-    keys[key] = match.group(3)
-if [line for line in lines if line and not line.startswith("#")][:1] != ["[Desktop Entry]"]:
-    faults.append("the first group is not [Desktop Entry]")
-for key, value in keys.items():
-    plain = key.split("[")[0]
-    if plain != key and plain not in keys:
-        faults.append("%s without %s" % (key, plain))
-    if plain in ("Categories", "Keywords") and not value.endswith(";"):
-        faults.append("%s does not end with ;" % key)
+keys, faults = {}, []
+for line in open(sys.argv[1], encoding="utf-8").read().split("\n"):
+    key, equals, value = line.partition("=")
+    if equals and not line.startswith("#"):
+        keys[key] = value
 for key in ("Name", "GenericName", "Comment", "Keywords"):
     value = keys.get(key + "[zh_CN]", "")
     if not re.search(r"[\u4e00-\u9fff]", value):
