@@ -272,14 +272,23 @@ LRESULT CALLBACK Win32ConsoleWindow::FilterMessage(int code, WPARAM wparam, LPAR
 }
 
 bool Win32ConsoleWindow::OnAltKey(const MSG& message) {
+  if (m_hWnd == nullptr || m_model == nullptr) return false;
+  if (message.hwnd != m_hWnd && ::IsChild(m_hWnd, message.hwnd) == FALSE) return false;
+  // Alt let go after a key of ours is no Alt tapped alone: it must not take
+  // the keyboard into the window menu.
+  if ((message.message == WM_SYSKEYUP || message.message == WM_KEYUP) &&
+      message.wParam == VK_MENU && m_bAltKeyTaken) {
+    m_bAltKeyTaken = false;
+    return true;
+  }
   // WM_SYSKEYDOWN: a key with Alt. The captions carry no mnemonic (they are
   // the board's own), so the dialog manager would only beep at it.
-  if (message.message != WM_SYSKEYDOWN || m_hWnd == nullptr || m_model == nullptr) return false;
-  if (message.hwnd != m_hWnd && ::IsChild(m_hWnd, message.hwnd) == FALSE) return false;
+  if (message.message != WM_SYSKEYDOWN || message.wParam > 0x7F) return false;
   if (::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0) return false;
-  if (message.wParam > 0x7F) return false;
   const bool repeated = (message.lParam & (1L << 30)) != 0;
-  return m_model->OnAltKey(static_cast<char>(message.wParam), repeated);
+  if (!m_model->OnAltKey(static_cast<char>(message.wParam), repeated)) return false;
+  m_bAltKeyTaken = true;
+  return true;
 }
 
 void Win32ConsoleWindow::AddSystemMenuEntries() {

@@ -106,6 +106,7 @@ class Win32ConsoleWindow final : public WindowView {
   HFONT m_hLinkFont = nullptr;     // the template's underlined, for the links
   HWND m_hToolTip = nullptr;       // the controls' and the links' tooltips
   HHOOK m_hKeyFilter = nullptr;    // FilterMessage, while the dialog exists
+  bool m_bAltKeyTaken = false;     // since Alt went down, a key with it was the model's
   std::unique_ptr<CPreviewView> m_previewView;
   bool m_bPreviewProblem = false;
   std::size_t m_nMarkPosition = 0;  // the model's, 1-based; 0: no mark
