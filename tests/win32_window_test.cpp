@@ -878,7 +878,9 @@ TEST_F(WindowTest, ToolTipsExplainEachControlAndLink) {
         },
         reinterpret_cast<LPARAM>(&search));
     ASSERT_NE(search.found, nullptr);
-    for (const auto& [id, item] : rows) {
+    for (const auto& row : rows) {
+      const int id = row.first;
+      const WindowItem& item = row.second;
       SCOPED_TRACE(id);
       const auto help = std::find_if(ITEM_HELP.begin(), ITEM_HELP.end(),
                                      [&](const ItemHelp& h) { return h.item == item; });

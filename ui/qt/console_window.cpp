@@ -118,8 +118,10 @@ void QtConsoleWindow::Bind(WindowModel& model) {
   // the operator's choice all the same. A click's own check comes before its
   // clicked, which forwards it (and forgets the
   // check first: the command may run a box's event loop); the model's drawing checks none (Render).
-  for (const auto& [radio, command] : {std::pair{m_ui->IDC_COM1, WindowCommand::kCom1},
-                                       std::pair{m_ui->IDC_COM2, WindowCommand::kCom2}}) {
+  for (const auto& radio_command : {std::pair{m_ui->IDC_COM1, WindowCommand::kCom1},
+                                    std::pair{m_ui->IDC_COM2, WindowCommand::kCom2}}) {
+    QRadioButton* radio = radio_command.first;
+    const WindowCommand command = radio_command.second;
     connect(radio, &QAbstractButton::toggled, this, [this, command](bool checked) {
       if (!checked) return;
       m_toggled = command;
