@@ -27,11 +27,40 @@ bool IsPushButton(Control control) {
   return control != Control::kText && control != Control::kCom1 && control != Control::kCom2;
 }
 
+std::optional<WindowCommand> CommandOf(Control control) {
+  switch (control) {
+    case Control::kExit:
+      return WindowCommand::kExit;
+    case Control::kText:
+      return std::nullopt;
+    case Control::kSend:
+      return WindowCommand::kSend;
+    case Control::kStop:
+      return WindowCommand::kStop;
+    case Control::kClear:
+      return WindowCommand::kClear;
+    case Control::kSave:
+      return WindowCommand::kSave;
+    case Control::kDisplay:
+      return WindowCommand::kDisplay;
+    case Control::kCom1:
+      return WindowCommand::kCom1;
+    case Control::kCom2:
+      return WindowCommand::kCom2;
+  }
+  return std::nullopt;
+}
+
 bool IsFile(const std::string& path) {
   return !path.empty() && ReadFileStart(path, 0).status == FileReadStatus::kRead;
 }
 
 }  // namespace
+
+std::string ToolTip(const ItemHelp& help) {
+  if (help.alt_key == 0) return help.tip;
+  return msg::WithKey(help.tip, std::string("Alt+") + help.alt_key);
+}
 
 WindowModel::WindowModel(WindowView& view, PortNames ports, ConsoleFiles files, LinkMaker links)
     : m_view(view),
@@ -53,6 +82,7 @@ void WindowModel::OnInitDialog() {
   m_state.checked_port = m_console->Port();
   Render();
   m_console->OnInitDialog();
+  m_bOpened = true;
   UpdatePreview();
   m_view.MoveFocus(Control::kExit);
 }
@@ -173,6 +203,21 @@ void WindowModel::OnMenu(MenuEntry entry) {
   }
 }
 
+bool WindowModel::OnAltKey(char key, bool repeated) {
+  for (const ItemHelp& help : ITEM_HELP) {
+    if (key == 0 || help.alt_key != key) continue;
+    if (repeated) return true;
+    if (const auto* entry = std::get_if<MenuEntry>(&help.item)) {
+      if (m_state.menu_offered) OnMenu(*entry);
+    } else if (const Control control = std::get<Control>(help.item); m_state.Enabled(control)) {
+      // A disabled control takes no click.
+      if (const auto command = CommandOf(control)) OnCommand(*command);
+    }
+    return true;
+  }
+  return false;
+}
+
 void WindowModel::OnHelp() {
   if (m_console->Sending()) return;
   const std::string path = HelpPagePath();
@@ -212,7 +257,11 @@ void WindowModel::SetPortLister(std::function<std::vector<SerialPort>()> lister)
 std::string WindowModel::ReadEditText() { return m_view.ReadEditText(); }
 
 void WindowModel::ReplaceEditText(const std::string& text) {
-  m_view.ReplaceEditText(text);
+  if (m_bOpened) {
+    m_view.ReplaceEditTextUndoably(text);
+  } else {
+    m_view.ReplaceEditText(text);
+  }
   OnTextChanged();
 }
 

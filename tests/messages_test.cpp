@@ -211,6 +211,20 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
       {"kPortNameUnusable", msg::kPortNameUnusable, "设备名为空或含有控制字符"},
       {"kMenuMinimize", msg::kMenuMinimize, "最小化(&N)"},
       {"kMenuClose", msg::kMenuClose, "关闭(&C)"},
+      {"kTipExit", msg::kTipExit,
+       "Exit：退出系统，先问是否确定（在编辑框中按Enter也是Exit，换行请按Ctrl+Enter）"},
+      {"kTipText", msg::kTipText,
+       "显示信息：要发送到显示屏的文字（换行按Ctrl+Enter，Ctrl+Z撤销修改）"},
+      {"kTipSend", msg::kTipSend, "Send：把编辑框中的信息发送到显示屏"},
+      {"kTipStop", msg::kTipStop, "Stop：停止正在进行的发送"},
+      {"kTipClear", msg::kTipClear, "Clear：清空编辑框（按Ctrl+Z可恢复）"},
+      {"kTipSave", msg::kTipSave, "Save：把编辑框中的信息保存到leddata.txt"},
+      {"kTipDisplay", msg::kTipDisplay, "Display：重新读入已保存的信息（放弃当前修改）"},
+      {"kTipCom1", msg::kTipCom1, "Com1：关闭当前串口，打开串口1"},
+      {"kTipCom2", msg::kTipCom2, "Com2：关闭当前串口，打开串口2"},
+      {"kTipPortSettings", msg::kTipPortSettings,
+       "设定Com1和Com2各用哪个串口（USB转串口适配器、串口服务器），保存在korvane.ini中"},
+      {"kTipAbout", msg::kTipAbout, "显示Korvane的版本"},
       {"kHelpNotShown", msg::kHelpNotShown, "打不开帮助文件"},
 
   });
@@ -285,6 +299,8 @@ TEST(MessagesTest, TheComposedTextsForGivenArguments) {
        std::string("串行口2的设备名“tcp:board”不是正确的网络串口名!!!\n") + kNameForm},
       {"PortSettingsTooLarge", msg::PortSettingsTooLarge(65536),
        "文件大于65536字节，不是串口设置文件，没有改写"},
+      // The window's tooltips.
+      {"WithKey", msg::WithKey(msg::kTipCom2, "Alt+2"), "Com2：关闭当前串口，打开串口2（Alt+2）"},
       // The window's help page.
       {"NoPageOpener", msg::NoPageOpener("xdg-open：没有找到"),
        "没有能打开网页的程序：请安装一个网页浏览器（Debian：xdg-utils和firefox-esr等），"

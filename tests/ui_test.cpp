@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -262,6 +264,7 @@ class UiTest : public QObject {
   void aboutEntryLastInMenu();
   void menuOrder();
   void settingsLinksBesideTheFigures();
+  void tooltipsExplainEachControl();
   void portSettingsListThePortsPresent();
   void portSettingsOk_data();
   void portSettingsOk();
@@ -380,9 +383,14 @@ void UiTest::clearAndStop() {
   Console& console = portless.console;
   console.Find<QPushButton>("IDC_STOP")->click();
   QCOMPARE(console.Edit()->toPlainText(), Text("旧信息"));
+  // The message loaded as the window opened is where the box's history starts.
+  QVERIFY(!console.Edit()->document()->isUndoAvailable());
   console.Find<QPushButton>("IDC_CLEAR")->click();
   QCOMPARE(console.Edit()->toPlainText(), QString());
   QCOMPARE(int(answerer.seen.size()), 0);
+  // Ctrl+Z brings back what Clear emptied.
+  QTest::keyClick(console.Edit(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(console.Edit()->toPlainText(), Text("旧信息"));
 }
 
 void UiTest::sendCanBeStopped_data() {
@@ -668,6 +676,11 @@ void UiTest::saveAndDisplay() {
   console.Find<QPushButton>("IDC_DISPLAY")->click();
   QCOMPARE(console.Edit()->toPlainText(), edited);
   QCOMPARE(int(answerer.seen.size()), 2);
+  // What Display replaced comes back with Ctrl+Z, and goes again with Ctrl+Y.
+  QTest::keyClick(console.Edit(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(console.Edit()->toPlainText(), Text("丢弃"));
+  QTest::keyClick(console.Edit(), Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(console.Edit()->toPlainText(), edited);
 }
 
 void UiTest::switchPort_data() {
@@ -677,22 +690,30 @@ void UiTest::switchPort_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("message");   // the box's first line, or empty
   QTest::addColumn<QString>("receiver");  // the pty a Send then reaches: "com1", "com2" or ""
-  QTest::newRow("Com1 to a pty") << "pty"
-                                 << "pty"
-                                 << "IDC_COM1"
-                                 << ""
-                                 << "com1";
-  QTest::newRow("Com2 to a pty") << "pty"
-                                 << "late"
-                                 << "IDC_COM2"
-                                 << ""
-                                 << "com2";
-  QTest::newRow("Com1 missing") << "missing"
-                                << "pty"
-                                << "IDC_COM1" << Text(korvane::msg::kCom1DoesNotOpen) << "";
-  QTest::newRow("Com2 missing") << "pty"
-                                << "missing"
-                                << "IDC_COM2" << Text(korvane::msg::kCom2DoesNotOpen) << "";
+  // How the operator reaches the button: "click", "Alt" with its key, or
+  // "toggle", an assistive tool's Toggle, which checks it without a click.
+  QTest::addColumn<QString>("how");
+  for (const char* how : {"click", "Alt", "toggle"}) {
+    const auto row = [how](const char* name) -> QTestData& {
+      return QTest::newRow((std::string(name) + ", " + how).c_str());
+    };
+    row("Com1 to a pty") << "pty"
+                         << "pty"
+                         << "IDC_COM1"
+                         << ""
+                         << "com1" << how;
+    row("Com2 to a pty") << "pty"
+                         << "late"
+                         << "IDC_COM2"
+                         << ""
+                         << "com2" << how;
+    row("Com1 missing") << "missing"
+                        << "pty"
+                        << "IDC_COM1" << Text(korvane::msg::kCom1DoesNotOpen) << "" << how;
+    row("Com2 missing") << "pty"
+                        << "missing"
+                        << "IDC_COM2" << Text(korvane::msg::kCom2DoesNotOpen) << "" << how;
+  }
 }
 
 void UiTest::switchPort() {
@@ -701,6 +722,7 @@ void UiTest::switchPort() {
   QFETCH(QString, button);
   QFETCH(QString, message);
   QFETCH(QString, receiver);
+  QFETCH(QString, how);
   TempDir dir;
   korvane::test::WriteFile(dir / "leddata.txt", "");
   Pty pty1, pty2;
@@ -714,7 +736,18 @@ void UiTest::switchPort() {
   answerer.seen.clear();
 
   auto* radio = console.Find<QRadioButton>(button.toLatin1().constData());
-  QTest::mouseClick(radio, Qt::LeftButton);
+  QVERIFY(!radio->isChecked());  // a Toggle of a checked radio button does nothing
+  if (how == "click") {
+    QTest::mouseClick(radio, Qt::LeftButton);
+  } else if (how == "Alt") {
+    QVERIFY(QTest::qWaitForWindowActive(console.Window()));
+    QTest::keyClick(console.Window(), button == "IDC_COM1" ? Qt::Key_1 : Qt::Key_2,
+                    Qt::AltModifier);
+  } else {
+    radio->toggle();
+    // Its command follows once the toggle's own call has returned.
+    QCoreApplication::processEvents();
+  }
   QVERIFY(radio->isChecked());
   if (message.isEmpty()) {
     QCOMPARE(int(answerer.seen.size()), 0);
@@ -902,6 +935,78 @@ void UiTest::settingsLinksBesideTheFigures() {
   QCOMPARE(console.window->focusWidget(), focus);
   QVERIFY(console.Find<QPushButton>("IDOK")->isDefault());
   QVERIFY(answerer.seen.empty());
+
+  // Neither link is a tab stop: Alt+P and Alt+A open the same boxes, and
+  // leave the focus where it was. (The offscreen platform, with no window
+  // manager, gives the window back no activation once a box has closed.)
+  const auto activate = [&] {
+    console.window->activateWindow();
+    return QTest::qWaitForWindowActive(console.Window());
+  };
+  QVERIFY(activate());
+  settings_title.clear();
+  WorkPortSettings(
+      console, answerer, {},
+      [&](CPortSettingsDlg& dialog, int) {
+        settings_title = dialog.windowTitle();
+        Click(dialog, "IDCANCEL");
+      },
+      [&] { QTest::keyClick(console.Window(), Qt::Key_P, Qt::AltModifier); });
+  QCOMPARE(settings_title, Text(korvane::msg::kPortSettingsTitle));
+  about_title.clear();
+  QVERIFY(activate());
+  answerer.on_other_modal = [&](QWidget* modal) {
+    about_title = modal->windowTitle();
+    modal->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  };
+  QTest::keyClick(console.Window(), Qt::Key_A, Qt::AltModifier);
+  answerer.on_other_modal = nullptr;
+  QCOMPARE(about_title, QStringLiteral("About Korvane"));
+  QCOMPARE(console.window->focusWidget(), focus);
+  QVERIFY(answerer.seen.empty());
+}
+
+// Each control and link says in Chinese what it does, under its English
+// caption, as its tooltip and to a screen reader; the keys that reach the
+// radio buttons and the links are in their tips.
+void UiTest::tooltipsExplainEachControl() {
+  PortlessConsole portless("");
+  Console& console = portless.console;
+  const struct {
+    const char* name;
+    korvane::WindowItem item;
+  } rows[] = {
+      {"IDOK", korvane::Control::kExit},
+      {"IDC_TEXT", korvane::Control::kText},
+      {"IDC_SEND", korvane::Control::kSend},
+      {"IDC_STOP", korvane::Control::kStop},
+      {"IDC_CLEAR", korvane::Control::kClear},
+      {"IDC_SAVE", korvane::Control::kSave},
+      {"IDC_DISPLAY", korvane::Control::kDisplay},
+      {"IDC_COM1", korvane::Control::kCom1},
+      {"IDC_COM2", korvane::Control::kCom2},
+      {"IDC_PORT_SETTINGS_LINK", korvane::MenuEntry::kPortSettings},
+      {"IDC_ABOUT_LINK", korvane::MenuEntry::kAbout},
+  };
+  QCOMPARE(std::size(rows), korvane::ITEM_HELP.size());
+  for (const auto& row : rows) {
+    const auto* help = std::find_if(korvane::ITEM_HELP.begin(), korvane::ITEM_HELP.end(),
+                                    [&](const korvane::ItemHelp& h) { return h.item == row.item; });
+    QVERIFY2(help != korvane::ITEM_HELP.end(), row.name);
+    auto* widget = console.Find<QWidget>(row.name);
+    QVERIFY2(widget != nullptr, row.name);
+    QCOMPARE(widget->toolTip(), Text(korvane::ToolTip(*help).c_str()));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY2(accessible != nullptr, row.name);
+    QCOMPARE(accessible->text(QAccessible::Description), widget->toolTip());
+  }
+  QCOMPARE(console.Find<QWidget>("IDC_DISPLAY")->toolTip(),
+           Text("Display：重新读入已保存的信息（放弃当前修改）"));
+  QCOMPARE(console.Find<QWidget>("IDC_COM2")->toolTip(),
+           Text("Com2：关闭当前串口，打开串口2（Alt+2）"));
+  // The captions stay the board's own.
+  QCOMPARE(console.Find<QRadioButton>("IDC_COM1")->text(), QStringLiteral("Com1"));
+  QCOMPARE(console.Find<QPushButton>("IDC_DISPLAY")->text(), QStringLiteral("Display"));
 }
 
 void UiTest::portSettingsListThePortsPresent() {

@@ -790,6 +790,139 @@ TEST_F(WindowTest, KeysReachTheDefaultButtonAndCancel) {
             IDCANCEL);
 }
 
+// The radio buttons and the links are no tab stops: Alt with each one's key
+// does what its click does, over whichever control has the focus.
+TEST_F(WindowTest, AltKeysReachTheRadioButtonsAndTheLinks) {
+  const std::string before = Received();
+  const std::string frame = FrameFor("", files_);
+  ASSERT_FALSE(frame.empty());
+  struct Case {
+    WORD key;
+    int checked;         // the radio button checked after it, or 0: as it was
+    const char* box;     // how the message it brings up begins, or none
+    std::wstring opens;  // the caption of the box it opens, or none
+  };
+  const Case cases[] = {
+      {'1', IDC_COM1, msg::kCom1DoesNotOpen, L""},  // COM1 leads nowhere
+      {'2', IDC_COM2, nullptr, L""},
+      {'P', 0, nullptr, Wide(msg::kPortSettingsTitle)},
+      {'A', 0, nullptr, L"About Korvane"},
+  };
+  Run([&](Operator& op) {
+    for (const int focus : {IDOK, IDC_TEXT}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.key)) + " over " + std::to_string(focus));
+        op.FocusOn(focus);
+        ::SetForegroundWindow(op.Console());
+        PressKeys({VK_MENU, c.key});
+        if (c.box != nullptr) {
+          const Box box = op.Answer(IDOK);
+          EXPECT_EQ(box.text.rfind(c.box, 0), 0U) << box.text;
+        }
+        if (!c.opens.empty()) {
+          const HWND box = WaitFor([&] { return VisibleDialog(c.opens); });
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(::GetWindow(box, GW_OWNER), op.Console());
+          ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+          WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : op.Console(); });
+        }
+        if (c.checked != 0) {
+          WaitFor([&] {
+            return ::IsDlgButtonChecked(op.Console(), c.checked) ? op.Console() : nullptr;
+          });
+          EXPECT_EQ(::IsDlgButtonChecked(op.Console(), c.checked), BST_CHECKED);
+        }
+        // Nothing typed into the edit box, no other box up.
+        EXPECT_EQ(ControlText(op.Control(IDC_TEXT)), L"");
+      }
+    }
+    // Alt+2 came last of the radio buttons: the Send goes out on COM2.
+    op.Click(IDC_SEND);
+    EXPECT_EQ(op.Answer(IDOK).text, msg::kOk);
+    EXPECT_FALSE(op.Ended());
+  });
+  EXPECT_EQ(ReceivedAfter(before, frame.size()), frame);
+}
+
+// Each control and link tells in a tooltip what it does, under the board's
+// English caption; the keys of those Tab does not reach are in their tips.
+TEST_F(WindowTest, ToolTipsExplainEachControlAndLink) {
+  const std::pair<int, WindowItem> rows[] = {
+      {IDOK, Control::kExit},
+      {IDC_TEXT, Control::kText},
+      {IDC_SEND, Control::kSend},
+      {IDC_STOP, Control::kStop},
+      {IDC_CLEAR, Control::kClear},
+      {IDC_SAVE, Control::kSave},
+      {IDC_DISPLAY, Control::kDisplay},
+      {IDC_COM1, Control::kCom1},
+      {IDC_COM2, Control::kCom2},
+      {IDC_PORT_SETTINGS_LINK, MenuEntry::kPortSettings},
+      {IDC_ABOUT_LINK, MenuEntry::kAbout},
+  };
+  ASSERT_EQ(std::size(rows), ITEM_HELP.size());
+  Run([&](Operator& op) {
+    const HWND console = op.Console();
+    struct Search {
+      HWND owner;
+      HWND found;
+    } search{console, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          auto& search = *reinterpret_cast<Search*>(param);
+          if (ClassOf(window) != TOOLTIPS_CLASSW || ::GetWindow(window, GW_OWNER) != search.owner) {
+            return TRUE;
+          }
+          search.found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    ASSERT_NE(search.found, nullptr);
+    for (const auto& row : rows) {
+      const int id = row.first;
+      const WindowItem& item = row.second;
+      SCOPED_TRACE(id);
+      const auto help = std::find_if(ITEM_HELP.begin(), ITEM_HELP.end(),
+                                     [&](const ItemHelp& h) { return h.item == item; });
+      ASSERT_NE(help, ITEM_HELP.end());
+      std::array<wchar_t, 512> text{};
+      TOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = console;
+      tool.uId = reinterpret_cast<UINT_PTR>(op.Control(id));
+      tool.lpszText = text.data();
+      ::SendMessageW(search.found, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+      EXPECT_EQ(Utf8(text.data()), ToolTip(*help));
+    }
+    EXPECT_EQ(Utf8(ControlText(op.Control(IDC_COM2))), "Com2");
+  });
+}
+
+// Clear and Display replace the text as typing over it would: Ctrl+Z in the
+// edit box brings back what they replaced.
+TEST_F(WindowTest, CtrlZBringsBackWhatClearAndDisplayReplaced) {
+  test::WriteFile(files_.message, "saved");
+  const std::pair<int, std::wstring> cases[] = {{IDC_CLEAR, L""}, {IDC_DISPLAY, L"saved"}};
+  Run([&](Operator& op) {
+    const auto text_is = [&](const std::wstring& text) {
+      WaitFor([&] { return ControlText(op.Control(IDC_TEXT)) == text ? op.Console() : nullptr; });
+      return ControlText(op.Control(IDC_TEXT)) == text;
+    };
+    EXPECT_TRUE(text_is(L"saved"));
+    for (const auto& [id, replaced] : cases) {
+      SCOPED_TRACE(id);
+      op.Type("typed");
+      op.Click(id);
+      EXPECT_TRUE(text_is(replaced));
+      op.FocusOn(IDC_TEXT);
+      ::SetForegroundWindow(op.Console());
+      PressKeys({VK_CONTROL, 'Z'});
+      EXPECT_TRUE(text_is(L"typed"));
+    }
+    EXPECT_FALSE(op.Ended());
+  });
+}
+
 TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
   // Neither port opens and leddata.txt is missing: the port's message comes
   // before the window, the file's as the window opens, over it.

@@ -90,6 +90,28 @@ def press(button):
     action.doAction(0)
 
 
+def toggle(button):
+    """An assistive tool's Toggle, which checks a radio button without a click."""
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i).lower() == "toggle":
+            action.doAction(i)
+            return
+    raise Failure("no Toggle action on " + button.name)
+
+
+def edit_text(edit):
+    return edit.queryText().getText(0, -1)
+
+
+def press_keys(title, node, keys):
+    """`keys` (xdotool's names) pressed into `node` of the window `title`."""
+    give_focus(title)
+    node.queryComponent().grabFocus()
+    wait_for("the focus on " + (node.name or "the edit box"), lambda: has(node, pyatspi.STATE_FOCUSED))
+    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=False, timeout=10)
+
+
 def count_role(node, role):
     """How many of `node`'s descendants have `role`, not counting within them."""
     count = 0
@@ -187,6 +209,28 @@ def main():
         check(has(buttons["Exit"], pyatspi.STATE_FOCUSED), "the focus starts on Exit")
         check(status_line(dialog) == "", "the status line is empty before a Send")
 
+        # What the English captions mean, as a screen reader reads it.
+        descriptions = {name: node.description for name, node in list(buttons.items()) + list(radios.items())}
+        check(all(d.startswith(name + "：") for name, d in descriptions.items()),
+              "each button's description tells in Chinese what it does: %s" % descriptions)
+        check(descriptions["Display"] == "Display：重新读入已保存的信息（放弃当前修改）",
+              "Display's description says it reloads: " + descriptions["Display"])
+        check(descriptions["Com2"].endswith("（Alt+2）") and descriptions["Com1"].endswith("（Alt+1）"),
+              "the radio buttons' descriptions name their keys")
+        check(by_role(dialog, pyatspi.ROLE_PUSH_BUTTON, "串口设置…").description.endswith("（Alt+P）"),
+              "the port settings link's description names its key")
+
+        # A Toggle does what a click does: Com1, which leads nowhere, says so;
+        # Com2 then opens the board's line again, which the Send below uses.
+        toggle(radios["Com1"])
+        refused = wait_for("Com1's message", lambda: box_with(app, "串行口1打不开!!!"))
+        press(button_named(refused, OK_BUTTONS))
+        wait_for("Com1's message to close", lambda: box_with(app, "串行口1打不开!!!") is None)
+        check(has(radios["Com1"], pyatspi.STATE_CHECKED), "Toggle on Com1 checks it and tries COM1")
+        toggle(radios["Com2"])
+        wait_for("Com2 checked", lambda: has(radios["Com2"], pyatspi.STATE_CHECKED))
+        check(True, "Toggle on Com2 checks it")
+
         press(buttons["Send"])
         wait_for("the Send to begin", lambda: not has(buttons["Send"], pyatspi.STATE_SENSITIVE))
         wait_for("the progress", lambda: status_line(dialog).startswith("正在发送："))
@@ -247,6 +291,16 @@ def main():
         press(button_named(box, {"Cancel", "取消"}))
         wait_for("the port settings box to close",
                  lambda: by_role(app, pyatspi.ROLE_DIALOG, "串口设置") is None)
+
+        # Ctrl+Z in the edit box brings back what Display and Clear replaced.
+        typed = edit_text(edit)
+        check(typed == "A" + text.decode(), "the edit box holds the typing before Display")
+        for name, replaced in (("Display", text.decode()), ("Clear", "")):
+            press(buttons[name])
+            wait_for(name + " to replace the text", lambda replaced=replaced: edit_text(edit) == replaced)
+            press_keys("Led Display Board", edit, "ctrl+z")
+            wait_for("Ctrl+Z after " + name, lambda: edit_text(edit) == typed)
+            check(True, "Ctrl+Z after %s brings the text back" % name)
 
         window.terminate()
     except Failure as failure:

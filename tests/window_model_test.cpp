@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "link/board_frame.h"
@@ -28,7 +31,14 @@ namespace {
 class RecordingView : public WindowView {
  public:
   std::string ReadEditText() override { return text; }
-  void ReplaceEditText(const std::string& replaced) override { text = replaced; }
+  void ReplaceEditText(const std::string& replaced) override {
+    text = replaced;
+    replaces.push_back({replaced, false});
+  }
+  void ReplaceEditTextUndoably(const std::string& replaced) override {
+    text = replaced;
+    replaces.push_back({replaced, true});
+  }
   void ShowAppMessage(const std::string& shown) override { boxes.push_back(shown); }
   void ShowConsoleMessage(const std::string& shown) override { boxes.push_back(shown); }
   bool AskYesNo(const std::string& question) override {
@@ -67,6 +77,7 @@ class RecordingView : public WindowView {
   }
 
   std::string text;
+  std::vector<std::pair<std::string, bool>> replaces;  // each text, and whether undoably
   std::deque<bool> answers;
   std::vector<std::string> boxes;
   std::optional<ModalResult> ended;
@@ -329,6 +340,88 @@ TEST_F(WindowModelTest, PortChoiceAndPortSettings) {
   EXPECT_EQ(wiring_->open, "COM2");  // Com1, the port in use, opened anew
   model_->OnMenu(MenuEntry::kAbout);
   EXPECT_EQ(view_.about_boxes, 1);
+}
+
+// Clear and Display replace the text as an edit of the operator's, which the
+// box's undo brings back; the load as the window opens starts its history.
+TEST_F(WindowModelTest, ClearAndDisplayCanBeUndoneTheOpeningsLoadIsNot) {
+  using Replaces = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(view_.replaces, (Replaces{{"LED", false}}));
+  view_.text = "typed";
+  model_->OnCommand(WindowCommand::kClear);
+  model_->OnCommand(WindowCommand::kDisplay);
+  EXPECT_EQ(view_.replaces, (Replaces{{"LED", false}, {"", true}, {"LED", true}}));
+}
+
+// Every control and link has one tip, and the keys reach what Tab does not:
+// the radio buttons and the links.
+TEST_F(WindowModelTest, EachItemHasATipAndTheKeysReachWhatTabDoesNot) {
+  std::vector<WindowItem> items;
+  std::string keys;
+  for (const ItemHelp& help : ITEM_HELP) {
+    EXPECT_TRUE(std::find(items.begin(), items.end(), help.item) == items.end());
+    items.push_back(help.item);
+    EXPECT_NE(std::string(help.tip), "");
+    if (help.alt_key == 0) {
+      EXPECT_EQ(ToolTip(help), help.tip);
+      continue;
+    }
+    EXPECT_EQ(keys.find(help.alt_key), std::string::npos) << help.alt_key;
+    keys += help.alt_key;
+    EXPECT_EQ(ToolTip(help), msg::WithKey(help.tip, std::string("Alt+") + help.alt_key));
+  }
+  EXPECT_EQ(items.size(), CONTROL_COUNT + ADDED_MENU_ENTRIES.size());
+  EXPECT_EQ(keys, "12PA");
+}
+
+// Alt with an item's key does what its click does, and what the click could
+// not do while a frame goes out, the key does not either.
+TEST_F(WindowModelTest, AltKeysDoWhatTheClicksDo) {
+  struct Case {
+    char key;
+    bool during_send;
+    bool known;
+    int checked_port;
+    std::string opened;  // the port opened last
+    bool settings_shown;
+    int about_boxes;
+  };
+  const Case cases[] = {
+      {'1', false, true, PORT_COM1, "COM1", false, 0},
+      {'2', false, true, PORT_COM2, "COM2", false, 0},
+      {'P', false, true, PORT_COM2, "COM2", true, 0},
+      {'A', false, true, PORT_COM2, "COM2", false, 1},
+      {'Z', false, false, PORT_COM2, "COM2", false, 0},
+      {'1', true, true, PORT_COM2, "COM2", false, 0},
+      {'P', true, true, PORT_COM2, "COM2", false, 0},
+      {'A', true, true, PORT_COM2, "COM2", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.key) + (c.during_send ? " during a Send" : ""));
+    model_->OnCommand(WindowCommand::kCom2);
+    view_.settings_shown.reset();
+    view_.about_boxes = 0;
+    if (c.during_send) {
+      HoldTheLine();
+      view_.text = "busy";
+      model_->OnCommand(WindowCommand::kSend);
+      ExpectSending();
+    }
+    EXPECT_EQ(model_->OnAltKey(c.key), c.known);
+    EXPECT_EQ(view_.state.checked_port, c.checked_port);
+    EXPECT_EQ(wiring_->open, c.opened);
+    EXPECT_EQ(view_.settings_shown.has_value(), c.settings_shown);
+    EXPECT_EQ(view_.about_boxes, c.about_boxes);
+    if (c.during_send) {
+      wiring_->Release();
+      PollToTheEnd();
+      ExpectIdle("sent");
+    }
+  }
+  EXPECT_FALSE(model_->OnAltKey(0));
+  // Held down, the key switches the port once.
+  EXPECT_TRUE(model_->OnAltKey('1', true));
+  EXPECT_EQ(view_.state.checked_port, PORT_COM2);
 }
 
 // The box's own OK: a row it refuses is told of and keeps it open, with the

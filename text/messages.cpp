@@ -104,6 +104,10 @@ std::string WithCause(const char* text, const std::string& cause) {
   return cause.empty() ? std::string(text) : std::string(text) + "\n" + cause;
 }
 
+std::string WithKey(const char* tip, std::string_view key) {
+  return std::string(tip) + "（" + std::string(key) + "）";
+}
+
 std::string NoPageOpener(const std::string& how) {
   return "没有能打开网页的程序：请安装一个网页浏览器（Debian：xdg-utils和firefox-esr等），"
          "或用浏览器直接打开这个文件（" +

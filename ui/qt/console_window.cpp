@@ -8,10 +8,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "about_dlg.h"
 #include "port_settings_dlg.h"
@@ -97,6 +100,7 @@ QtConsoleWindow::QtConsoleWindow()
                        " text-align: right; border: none; padding: 0; }"
                        " QPushButton:disabled { color: palette(mid); }"));
   }
+  for (const ItemHelp& help : ITEM_HELP) Item(help.item)->setToolTip(Text(ToolTip(help).c_str()));
   m_previewTimer.setSingleShot(true);
 }
 
@@ -110,6 +114,28 @@ void QtConsoleWindow::Bind(WindowModel& model) {
     connect(button, &QAbstractButton::clicked, this,
             [this, command] { m_model->OnCommand(command); });
   };
+  // An assistive tool's Toggle checks a radio button without clicking it:
+  // the operator's choice all the same. A click's own check comes before its
+  // clicked, which forwards it (and forgets the
+  // check first: the command may run a box's event loop); the model's drawing checks none (Render).
+  for (const auto& radio_command : {std::pair{m_ui->IDC_COM1, WindowCommand::kCom1},
+                                    std::pair{m_ui->IDC_COM2, WindowCommand::kCom2}}) {
+    QRadioButton* radio = radio_command.first;
+    const WindowCommand command = radio_command.second;
+    connect(radio, &QAbstractButton::toggled, this, [this, command](bool checked) {
+      if (!checked) return;
+      m_toggled = command;
+      QMetaObject::invokeMethod(
+          this,
+          [this, command] {
+            if (m_toggled != command) return;
+            m_toggled.reset();
+            m_model->OnCommand(command);
+          },
+          Qt::QueuedConnection);
+    });
+    connect(radio, &QAbstractButton::clicked, this, [this] { m_toggled.reset(); });
+  }
   forward(m_ui->IDOK, WindowCommand::kExit);
   forward(m_ui->IDC_SEND, WindowCommand::kSend);
   forward(m_ui->IDC_STOP, WindowCommand::kStop);
@@ -118,6 +144,15 @@ void QtConsoleWindow::Bind(WindowModel& model) {
   forward(m_ui->IDC_DISPLAY, WindowCommand::kDisplay);
   forward(m_ui->IDC_COM1, WindowCommand::kCom1);
   forward(m_ui->IDC_COM2, WindowCommand::kCom2);
+  for (const ItemHelp& help : ITEM_HELP) {
+    if (help.alt_key == 0) continue;
+    auto* shortcut = new QShortcut(
+        QKeySequence(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(help.alt_key))), this);
+    // Held down, the key switches the port once.
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, key = help.alt_key] { m_model->OnAltKey(key); });
+  }
   connect(m_ui->IDC_PORT_SETTINGS_LINK, &QAbstractButton::clicked, this,
           [this] { m_model->OnMenu(MenuEntry::kPortSettings); });
   connect(m_ui->IDC_ABOUT_LINK, &QAbstractButton::clicked, this,
@@ -167,6 +202,12 @@ QWidget* QtConsoleWindow::Widget(Control control) const {
   return nullptr;
 }
 
+QWidget* QtConsoleWindow::Item(const WindowItem& item) const {
+  if (const auto* control = std::get_if<Control>(&item)) return Widget(*control);
+  return std::get<MenuEntry>(item) == MenuEntry::kPortSettings ? m_ui->IDC_PORT_SETTINGS_LINK
+                                                               : m_ui->IDC_ABOUT_LINK;
+}
+
 QTimer& QtConsoleWindow::Timer(WindowTimer timer) {
   return timer == WindowTimer::kSendPoll ? m_sendTimer : m_previewTimer;
 }
@@ -177,8 +218,13 @@ void QtConsoleWindow::Render(const WindowState& state) {
   }
   m_ui->IDC_PORT_SETTINGS_LINK->setEnabled(state.menu_offered);
   m_ui->IDC_ABOUT_LINK->setEnabled(state.menu_offered);
-  if (state.checked_port == PORT_COM1) m_ui->IDC_COM1->setChecked(true);
-  if (state.checked_port == PORT_COM2) m_ui->IDC_COM2->setChecked(true);
+  for (const auto& [port, radio] :
+       {std::pair{PORT_COM1, m_ui->IDC_COM1}, std::pair{PORT_COM2, m_ui->IDC_COM2}}) {
+    if (state.checked_port != port || radio->isChecked()) continue;
+    // The model's own choice, not the operator's toggle.
+    const QSignalBlocker quiet(radio);
+    radio->setChecked(true);
+  }
 
   QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
   bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));
@@ -247,6 +293,19 @@ std::string QtConsoleWindow::ReadEditText() { return m_ui->IDC_TEXT->toPlainText
 
 void QtConsoleWindow::ReplaceEditText(const std::string& text) {
   m_ui->IDC_TEXT->setPlainText(QString::fromStdString(text));
+}
+
+void QtConsoleWindow::ReplaceEditTextUndoably(const std::string& text) {
+  // One edit of the document, as typing over the whole text would be, which
+  // one undo takes back; the caret goes to the start, as after setPlainText.
+  QPlainTextEdit* edit = m_ui->IDC_TEXT;
+  QTextCursor cursor(edit->document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  cursor.insertText(QString::fromStdString(text));
+  cursor.endEditBlock();
+  edit->moveCursor(QTextCursor::Start);
 }
 
 int QtConsoleWindow::ShowBox(int icon, const std::string& text, int buttons) {

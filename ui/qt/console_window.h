@@ -67,6 +67,7 @@ class QtConsoleWindow : public QDialog, public WindowView {
   // The view.
   std::string ReadEditText() override;
   void ReplaceEditText(const std::string& text) override;
+  void ReplaceEditTextUndoably(const std::string& text) override;
   void ShowAppMessage(const std::string& text) override;
   void ShowConsoleMessage(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
@@ -93,6 +94,7 @@ class QtConsoleWindow : public QDialog, public WindowView {
 
  private:
   QWidget* Widget(Control control) const;
+  QWidget* Item(const WindowItem& item) const;
   QTimer& Timer(WindowTimer timer);
   // Boxes belong to the window once it is open; the start-up's have none.
   int ShowBox(int icon, const std::string& text, int buttons);
@@ -106,6 +108,8 @@ class QtConsoleWindow : public QDialog, public WindowView {
   QTimer m_sendTimer;
   QTimer m_previewTimer;
   bool m_bOpen = false;
+  // A radio button checked by other than a click, whose command follows.
+  std::optional<WindowCommand> m_toggled;
   bool m_bBusyCursor = false;
 };
 

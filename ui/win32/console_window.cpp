@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "control_text.h"
 #include "message_box.h"
@@ -66,6 +67,12 @@ std::optional<std::pair<std::size_t, std::size_t>> EditCharacter(std::wstring_vi
   for (std::size_t seen = 1; seen < position && at < text.size(); ++seen) at += length(at);
   if (position == 0 || at >= text.size()) return std::nullopt;
   return std::pair{at, length(at)};
+}
+
+// The window whose dialog FilterMessage serves: there is one console.
+Win32ConsoleWindow*& Filtered() {
+  static Win32ConsoleWindow* window = nullptr;
+  return window;
 }
 
 UINT_PTR TimerId(WindowTimer timer) { return timer == WindowTimer::kSendPoll ? 1 : 2; }
@@ -202,6 +209,9 @@ INT_PTR Win32ConsoleWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam
       return TRUE;
     }
     case WM_DESTROY:
+      if (m_hKeyFilter != nullptr) ::UnhookWindowsHookEx(m_hKeyFilter);
+      m_hKeyFilter = nullptr;
+      Filtered() = nullptr;
       StopTimer(WindowTimer::kSendPoll);
       StopTimer(WindowTimer::kPreview);
       m_hWnd = nullptr;
@@ -226,8 +236,59 @@ void Win32ConsoleWindow::OnInitDialog() {
   ::SetWindowSubclass(Item(Control::kText), EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 
   AddLowerControls();
+  AddToolTips();
+  Filtered() = this;
+  m_hKeyFilter = ::SetWindowsHookExW(WH_MSGFILTER, FilterMessage, nullptr, ::GetCurrentThreadId());
   CentreWindow(m_hWnd, nullptr);
   m_model->OnInitDialog();
+}
+
+void Win32ConsoleWindow::AddToolTips() {
+  m_hToolTip =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, m_hInstance, nullptr);
+  if (m_hToolTip == nullptr) return;
+  // The longer tips take two or three lines, not the screen's width.
+  ::SendMessageW(m_hToolTip, TTM_SETMAXTIPWIDTH, 0, ::MulDiv(360, static_cast<int>(Dpi()), 96));
+  for (const ItemHelp& help : ITEM_HELP) {
+    std::wstring text = Wide(ToolTip(help));
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(Item(help.item));
+    tool.lpszText = text.data();  // the tooltip keeps a copy
+    ::SendMessageW(m_hToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+LRESULT CALLBACK Win32ConsoleWindow::FilterMessage(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == MSGF_DIALOGBOX && Filtered() != nullptr &&
+      Filtered()->OnAltKey(*reinterpret_cast<const MSG*>(lparam))) {
+    return TRUE;
+  }
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+bool Win32ConsoleWindow::OnAltKey(const MSG& message) {
+  if (m_hWnd == nullptr || m_model == nullptr) return false;
+  if (message.hwnd != m_hWnd && ::IsChild(m_hWnd, message.hwnd) == FALSE) return false;
+  // Alt let go after a key of ours is no Alt tapped alone: it must not take
+  // the keyboard into the window menu.
+  if ((message.message == WM_SYSKEYUP || message.message == WM_KEYUP) &&
+      message.wParam == VK_MENU && m_bAltKeyTaken) {
+    m_bAltKeyTaken = false;
+    return true;
+  }
+  // WM_SYSKEYDOWN: a key with Alt. The captions carry no mnemonic (they are
+  // the board's own), so the dialog manager would only beep at it.
+  if (message.message != WM_SYSKEYDOWN || message.wParam > 0x7F) return false;
+  if (::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0) return false;
+  const bool repeated = (message.lParam & (1L << 30)) != 0;
+  if (!m_model->OnAltKey(static_cast<char>(message.wParam), repeated)) return false;
+  m_bAltKeyTaken = true;
+  return true;
 }
 
 void Win32ConsoleWindow::AddSystemMenuEntries() {
@@ -430,6 +491,13 @@ HWND Win32ConsoleWindow::Item(Control control) const {
   return ::GetDlgItem(m_hWnd, kControlIds[static_cast<std::size_t>(control)]);
 }
 
+HWND Win32ConsoleWindow::Item(const WindowItem& item) const {
+  if (const auto* control = std::get_if<Control>(&item)) return Item(*control);
+  return ::GetDlgItem(m_hWnd, std::get<MenuEntry>(item) == MenuEntry::kPortSettings
+                                  ? IDC_PORT_SETTINGS_LINK
+                                  : IDC_ABOUT_LINK);
+}
+
 std::string Win32ConsoleWindow::ReadEditText() {
   if (m_hWnd == nullptr) return {};
   return FromEditControl(ControlText(Item(Control::kText)));
@@ -439,6 +507,18 @@ void Win32ConsoleWindow::ReplaceEditText(const std::string& text) {
   // A multi-line edit box tells nobody of a text set from outside; the model,
   // which set it, knows.
   if (m_hWnd != nullptr) ::SetWindowTextW(Item(Control::kText), ToEditControl(text).c_str());
+}
+
+void Win32ConsoleWindow::ReplaceEditTextUndoably(const std::string& text) {
+  if (m_hWnd == nullptr) return;
+  // Typing over the whole text, which the box's undo (Ctrl+Z) takes back,
+  // where SetWindowText would forget it; the caret goes to the start, as
+  // after SetWindowText.
+  const HWND edit = Item(Control::kText);
+  ::SendMessageW(edit, EM_SETSEL, 0, -1);
+  ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ToEditControl(text).c_str()));
+  ::SendMessageW(edit, EM_SETSEL, 0, 0);
+  ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
 void Win32ConsoleWindow::ShowAppMessage(const std::string& text) {

@@ -52,6 +52,7 @@ class Win32ConsoleWindow final : public WindowView {
   // The model's view, by what each part draws on. The edit box:
   std::string ReadEditText() override;
   void ReplaceEditText(const std::string& text) override;
+  void ReplaceEditTextUndoably(const std::string& text) override;
   std::string EditTextBeforeCaret() override;
   // the controls, the focus and the preview:
   void Render(const WindowState& state) override;
@@ -76,6 +77,13 @@ class Win32ConsoleWindow final : public WindowView {
   void OnInitDialog();
   void AddSystemMenuEntries();
   void AddLowerControls();
+  void AddToolTips();
+  // The dialog's modal loop is the system's: a message filter sees each of
+  // its messages first, as the documented way to give a modal dialog keys
+  // of its own. It hands the model Alt with a key over the console (but not
+  // over its boxes); true when the model took it.
+  static LRESULT CALLBACK FilterMessage(int code, WPARAM wparam, LPARAM lparam);
+  bool OnAltKey(const MSG& message);
   // Shows `text` on the static `id` in lines broken at its clauses.
   void SetWrappedText(int id, const std::string& text);
   void OnCommand(int id, int code);
@@ -87,6 +95,7 @@ class Win32ConsoleWindow final : public WindowView {
   void PaintMark(HWND edit) const;
   UINT Dpi() const;
   HWND Item(Control control) const;
+  HWND Item(const WindowItem& item) const;
 
   HINSTANCE m_hInstance;
   WindowModel* m_model = nullptr;  // while DoModal runs
@@ -95,6 +104,9 @@ class Win32ConsoleWindow final : public WindowView {
   HICON m_hSmallIcon = nullptr;    // 16 x 16
   HFONT m_hFont = nullptr;         // the template's, for the controls made at run time
   HFONT m_hLinkFont = nullptr;     // the template's underlined, for the links
+  HWND m_hToolTip = nullptr;       // the controls' and the links' tooltips
+  HHOOK m_hKeyFilter = nullptr;    // FilterMessage, while the dialog exists
+  bool m_bAltKeyTaken = false;     // since Alt went down, a key with it was the model's
   std::unique_ptr<CPreviewView> m_previewView;
   bool m_bPreviewProblem = false;
   std::size_t m_nMarkPosition = 0;  // the model's, 1-based; 0: no mark

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/korvane_dlg.h"
@@ -33,6 +34,7 @@
 #include "core/port_settings_box.h"
 #include "core/preview.h"
 #include "platform/serial_ports.h"
+#include "text/messages.h"
 
 namespace korvane {
 
@@ -49,6 +51,36 @@ enum class WindowCommand { kExit, kCancel, kSend, kStop, kClear, kSave, kDisplay
 enum class MenuEntry { kPortSettings, kAbout };
 inline constexpr std::array<MenuEntry, 2> ADDED_MENU_ENTRIES{MenuEntry::kPortSettings,
                                                              MenuEntry::kAbout};
+
+// What a tooltip explains and a key reaches: one of the controls, or the
+// link to one of the added menu entries (beside the preview, as the menu
+// itself is out of the way).
+using WindowItem = std::variant<Control, MenuEntry>;
+
+// Each control's and link's help: its tooltip's tip (text/messages.h), and
+// the key that does what its click does, Alt with `alt_key` (a digit or an
+// upper-case letter; 0: none). The radio buttons and the links are no tab
+// stops: these keys are how the keyboard reaches them.
+struct ItemHelp {
+  WindowItem item;
+  char alt_key;
+  const char* tip;
+};
+inline constexpr std::array<ItemHelp, CONTROL_COUNT + ADDED_MENU_ENTRIES.size()> ITEM_HELP{{
+    {Control::kExit, 0, msg::kTipExit},
+    {Control::kText, 0, msg::kTipText},
+    {Control::kSend, 0, msg::kTipSend},
+    {Control::kStop, 0, msg::kTipStop},
+    {Control::kClear, 0, msg::kTipClear},
+    {Control::kSave, 0, msg::kTipSave},
+    {Control::kDisplay, 0, msg::kTipDisplay},
+    {Control::kCom1, '1', msg::kTipCom1},
+    {Control::kCom2, '2', msg::kTipCom2},
+    {MenuEntry::kPortSettings, 'P', msg::kTipPortSettings},
+    {MenuEntry::kAbout, 'A', msg::kTipAbout},
+}};
+// The tooltip the window shows for `help`: the tip, then its key if it has one.
+std::string ToolTip(const ItemHelp& help);
 
 // The window's two timers. The send poll repeats while a frame goes out: ten
 // times a second or more, so the progress moves smoothly while the window goes
@@ -91,6 +123,11 @@ struct PreviewView {
 // boxes with no owner until the window is open), and the drawing.
 class WindowView : public OperatorSurface {
  public:
+  // Replaces the edit text as an edit of the operator's would, so that the
+  // box's undo (Ctrl+Z) brings back what it replaced: Clear and Display.
+  // The load as the window opens goes through ReplaceEditText, which starts
+  // the box's history afresh.
+  virtual void ReplaceEditTextUndoably(const std::string& text) = 0;
   // Draws `state`; called whenever it changed.
   virtual void Render(const WindowState& state) = 0;
   virtual void ShowPreview(const PreviewView& preview) = 0;
@@ -138,6 +175,11 @@ class WindowModel final : private OperatorSurface {
   void OnTextChanged();
   void OnTimer(WindowTimer timer);
   void OnMenu(MenuEntry entry);
+  // Alt with `key` (as ItemHelp has it): what a click on its item does, when
+  // the item takes input; a key held down (`repeated`) does it once. False
+  // when no item has the key, which the window then handles as it would
+  // without the model.
+  bool OnAltKey(char key, bool repeated = false);
   void OnHelp();  // F1
   // The port settings box's OK: true when the box is to close. A row the box
   // refuses is told of, and the box stays with the focus on it; else its
@@ -188,7 +230,8 @@ class WindowModel final : private OperatorSurface {
   // A question is up: its box's own event loop must not end the frame under
   // it, so polling waits until it is answered.
   bool m_bAsking = false;
-  bool m_bEnded = false;  // the modal run was ended: nothing more is drawn
+  bool m_bEnded = false;   // the modal run was ended: nothing more is drawn
+  bool m_bOpened = false;  // the saved message is in the box: replacing it can be undone
 };
 
 }  // namespace korvane

@@ -352,6 +352,26 @@ std::string PortSettingsTooLarge(std::size_t limit);
 inline constexpr const char* kMenuMinimize = "最小化(&N)";
 inline constexpr const char* kMenuClose = "关闭(&C)";
 inline constexpr const char* kAboutBoxMenu = "关于Korvane";
+// The console window's tooltips: what each control and link does, under the
+// board's English captions, which stay as they are. A key that reaches one
+// follows its tip in brackets (WithKey).
+inline constexpr const char* kTipExit =
+    "Exit：退出系统，先问是否确定（在编辑框中按Enter也是Exit，换行请按Ctrl+Enter）";
+inline constexpr const char* kTipText =
+    "显示信息：要发送到显示屏的文字（换行按Ctrl+Enter，Ctrl+Z撤销修改）";
+inline constexpr const char* kTipSend = "Send：把编辑框中的信息发送到显示屏";
+inline constexpr const char* kTipStop = "Stop：停止正在进行的发送";
+inline constexpr const char* kTipClear = "Clear：清空编辑框（按Ctrl+Z可恢复）";
+inline constexpr const char* kTipSave = "Save：把编辑框中的信息保存到leddata.txt";
+inline constexpr const char* kTipDisplay = "Display：重新读入已保存的信息（放弃当前修改）";
+inline constexpr const char* kTipCom1 = "Com1：关闭当前串口，打开串口1";
+inline constexpr const char* kTipCom2 = "Com2：关闭当前串口，打开串口2";
+inline constexpr const char* kTipPortSettings =
+    "设定Com1和Com2各用哪个串口（USB转串口适配器、串口服务器），保存在korvane.ini中";
+inline constexpr const char* kTipAbout = "显示Korvane的版本";
+// `tip`, and the key that does what a click does, e.g. "Com1：…（Alt+1）".
+std::string WithKey(const char* tip, std::string_view key);
+
 // F1 when the help page beside the program is missing or no viewer shows it.
 inline constexpr const char* kHelpNotShown = "打不开帮助文件";
 // The line under the help page's path when no program opened it; `how` is
