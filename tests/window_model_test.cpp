@@ -55,7 +55,7 @@ class RecordingView : public WindowView {
   void StopTimer(WindowTimer timer) override { timers.erase(timer); }
   bool OpenHelpPage(const std::string& path) override {
     help_opened = path;
-    return true;
+    return help_viewer;
   }
   void RunAboutBox() override { ++about_boxes; }
   void RunPortSettingsBox(PortSettingsBox& box) override {
@@ -76,6 +76,7 @@ class RecordingView : public WindowView {
   std::optional<Control> focus;
   std::map<WindowTimer, std::chrono::milliseconds> timers;
   std::optional<std::string> help_opened;
+  bool help_viewer = true;  // a viewer opens the page
   int about_boxes = 0;
   std::optional<PortNames> settings_shown;
   PortSettingsBox* settings_box = nullptr;  // while it runs
@@ -164,14 +165,18 @@ TEST_F(WindowModelTest, TheOpeningComposesThePreviewOnceAfterTheFontsMessage) {
   RecordingView view;
   ConsoleFiles files;
   files.font = dir_ / "no-font.dat";
-  files.installed_font.clear();
+  // Looked for in both folders, each named as the system writes it.
+  files.installed_font = dir_.path() / "bin" / ".." / "share" / "no-font.dat";
   files.message = dir_ / "no-leddata.txt";
   files.settings = dir_ / "korvane.ini";
   WindowModel model(view, PortNames{"COM1", "COM2"}, files, test::MemoryLinks(wiring_));
   model.StartUp();
   EXPECT_TRUE(view.boxes.empty());
   model.OnInitDialog();
-  EXPECT_EQ(view.boxes, (std::vector<std::string>{msg::kFontNotFound, msg::kMessageNotFound}));
+  EXPECT_EQ(view.boxes,
+            (std::vector<std::string>{
+                msg::FontNotFoundIn({dir_.path().string(), (dir_.path() / "share").string()}),
+                msg::kMessageNotFound}));
   EXPECT_EQ(view.previews, 1);
 }
 
@@ -361,15 +366,26 @@ TEST_F(WindowModelTest, PortSettingsBoxOk) {
 TEST_F(WindowModelTest, HelpOpensThePageNamedAfterTheProgramOrSaysWhy) {
   const std::string page = WindowModel::HelpPagePath();
   EXPECT_TRUE(page.ends_with("/window_model_test.html")) << page;
+  // The page as the system writes it: from the root, no "." or ".." steps.
+  EXPECT_EQ(page, std::filesystem::path(page).lexically_normal().string());
+  EXPECT_TRUE(std::filesystem::path(page).is_absolute()) << page;
+  const std::string installed = InstalledDataFile("window_model_test.html");
+  EXPECT_EQ(installed.find("/.."), std::string::npos) << installed;
+  EXPECT_TRUE(installed.ends_with("/share/korvane/window_model_test.html")) << installed;
   std::filesystem::remove(page);
   model_->OnHelp();
   EXPECT_FALSE(view_.help_opened);
-  EXPECT_EQ(view_.boxes, std::vector<std::string>{msg::WithCause(msg::kHelpNotShown, page)});
+  EXPECT_EQ(view_.boxes, std::vector<std::string>{msg::HelpNotShown(page, msg::kHelpPageMissing)});
   test::WriteFile(page, "<p>help</p>");
   model_->OnHelp();
-  std::filesystem::remove(page);
   EXPECT_EQ(view_.help_opened, page);
   EXPECT_EQ(view_.boxes.size(), 1u);
+  // A page there that no viewer opens says so.
+  view_.help_viewer = false;
+  model_->OnHelp();
+  std::filesystem::remove(page);
+  EXPECT_EQ(view_.boxes, (std::vector<std::string>{msg::HelpNotShown(page, msg::kHelpPageMissing),
+                                                   msg::HelpNotShown(page, msg::kHelpNoViewer)}));
 }
 
 // The preview composes what a Send of the text puts on the line, and says in

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "errno_words.h"
-
 #include "text/messages.h"
 #include "win32/wide_text.h"
 
