@@ -23,6 +23,12 @@
 namespace korvane {
 namespace {
 
+// A path as the seam takes it, UTF-8 on both systems.
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 // Records what the model has it draw, answers questions from `answers` (yes
 // when they run out) and keeps the focus where the model puts it.
 class RecordingView : public WindowView {
@@ -166,17 +172,16 @@ TEST_F(WindowModelTest, TheOpeningComposesThePreviewOnceAfterTheFontsMessage) {
   ConsoleFiles files;
   files.font = dir_ / "no-font.dat";
   // Looked for in both folders, each named as the system writes it.
-  files.installed_font = dir_.path() / "bin" / ".." / "share" / "no-font.dat";
+  files.installed_font = Utf8(dir_.path() / "bin" / ".." / "share" / "no-font.dat");
   files.message = dir_ / "no-leddata.txt";
   files.settings = dir_ / "korvane.ini";
   WindowModel model(view, PortNames{"COM1", "COM2"}, files, test::MemoryLinks(wiring_));
   model.StartUp();
   EXPECT_TRUE(view.boxes.empty());
   model.OnInitDialog();
-  EXPECT_EQ(view.boxes,
-            (std::vector<std::string>{
-                msg::FontNotFoundIn({dir_.path().string(), (dir_.path() / "share").string()}),
-                msg::kMessageNotFound}));
+  EXPECT_EQ(view.boxes, (std::vector<std::string>{
+                            msg::FontNotFoundIn({Utf8(dir_.path()), Utf8(dir_.path() / "share")}),
+                            msg::kMessageNotFound}));
   EXPECT_EQ(view.previews, 1);
 }
 
@@ -365,13 +370,17 @@ TEST_F(WindowModelTest, PortSettingsBoxOk) {
 
 TEST_F(WindowModelTest, HelpOpensThePageNamedAfterTheProgramOrSaysWhy) {
   const std::string page = WindowModel::HelpPagePath();
-  EXPECT_TRUE(page.ends_with("/window_model_test.html")) << page;
-  // The page as the system writes it: from the root, no "." or ".." steps.
-  EXPECT_EQ(page, std::filesystem::path(page).lexically_normal().string());
-  EXPECT_TRUE(std::filesystem::path(page).is_absolute()) << page;
+  // The page as the system writes it: from the root, no "." or ".." steps,
+  // the system's own separators.
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  EXPECT_TRUE(page.ends_with(sep + "window_model_test.html")) << page;
+  const std::filesystem::path written(std::u8string(page.begin(), page.end()));
+  EXPECT_EQ(written, std::filesystem::path(written).lexically_normal().make_preferred()) << page;
+  EXPECT_TRUE(written.is_absolute()) << page;
   const std::string installed = InstalledDataFile("window_model_test.html");
-  EXPECT_EQ(installed.find("/.."), std::string::npos) << installed;
-  EXPECT_TRUE(installed.ends_with("/share/korvane/window_model_test.html")) << installed;
+  EXPECT_EQ(installed.find(sep + ".."), std::string::npos) << installed;
+  EXPECT_TRUE(installed.ends_with(sep + "share" + sep + "korvane" + sep + "window_model_test.html"))
+      << installed;
   std::filesystem::remove(page);
   model_->OnHelp();
   EXPECT_FALSE(view_.help_opened);
