@@ -18,6 +18,8 @@ std::optional<MissingGlyph> FindMissingGlyph(const FontBuffer& font, const char*
   for (const char c : DecodeGb2312(std::string_view(text, index)).utf8) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++position;
   }
+  // No font file at all: every glyph is missing, and the file is what to mend.
+  if (font.loaded == 0 && !font.found) return MissingGlyph{position, msg::kFontNotFoundNotSent};
   const auto first = static_cast<std::uint8_t>(text[index]);
   std::string character;
   char32_t code = first;

@@ -9,6 +9,7 @@
 #include "core/font_check.h"
 #include "core/port_settings_box.h"
 #include "link/port_problem.h"
+#include "platform/files.h"
 #include "platform/program.h"
 #include "store/port_names.h"
 #include "text/gb2312.h"
@@ -19,7 +20,7 @@ namespace korvane {
 std::string InstalledDataFile(std::string_view name) {
   const std::string folder = ProgramFolder();
   if (folder.empty()) return {};
-  return folder + "/" KORVANE_DATA_FROM_BIN "/" + std::string(name);
+  return SystemPath(folder + "/" KORVANE_DATA_FROM_BIN "/" + std::string(name));
 }
 
 namespace {
@@ -173,13 +174,20 @@ void CKorvaneDlg::TellFontLoad(FontLoad load) {
     case FontLoad::kLoaded:
       m_bFontLoaded = true;
       break;
-    case FontLoad::kNotFound:
-      m_surface.ShowAppMessage(msg::kFontNotFound);
+    case FontLoad::kNotFound: {
+      std::vector<std::string> folders{SystemFolderOf(m_files.font)};
+      if (!m_files.installed_font.empty()) {
+        std::string installed = SystemFolderOf(m_files.installed_font);
+        if (installed != folders.front()) folders.push_back(std::move(installed));
+      }
+      m_surface.ShowAppMessage(msg::FontNotFoundIn(folders));
       break;
+    }
     case FontLoad::kReadError:
       // Run on as without a font rather than with part of one.
       m_abFont.fill(0);
       m_abFont.loaded = 0;
+      m_abFont.found = false;
       m_surface.ShowAppMessage(msg::kFontReadFault);
       break;
   }
@@ -193,10 +201,6 @@ void CKorvaneDlg::KeepText(std::string_view bytes) {
   const std::size_t kept = std::min<std::size_t>(bytes.size(), TEXT_BUF_SIZE - 1);
   std::memcpy(m_szText.data(), bytes.data(), kept);
   m_szText[kept] = 0;
-}
-
-void CKorvaneDlg::ShowTextInEditBox() {
-  m_surface.ReplaceEditText(DecodeGb2312(m_szText.data()).utf8);
 }
 
 SendOutcome CKorvaneDlg::OnSend() {
@@ -279,7 +283,7 @@ void CKorvaneDlg::ShowProgress(const FrameProgress& progress) {
   std::string text = msg::SendProgress(
       std::min(blocks, on_image / BLOCK_BYTES + 1), blocks, progress.on_line, progress.total,
       elapsed, static_cast<double>(progress.total - progress.on_line) / LINE_BYTES_PER_SECOND);
-  if (!OneBoard()) text += "，" + msg::BoardsReceived(m_hComm.Complete(), m_hComm.size());
+  if (!OneBoard()) text += "；" + msg::BoardsReceived(m_hComm.Complete(), m_hComm.size());
   m_surface.ShowSendProgress(progress.on_line, progress.total, text);
 }
 
@@ -349,7 +353,7 @@ SendOutcome CKorvaneDlg::EndTransmission() {
   SendOutcome outcome = SendOutcome::kSent;
   if (complete == boards.size()) {
     m_surface.EndSendProgress(msg::SentStatus(total, elapsed) +
-                              (OneBoard() ? std::string() : "，" + received));
+                              (OneBoard() ? std::string() : "；" + received));
     m_surface.ShowAppMessage(msg::kOk);
   } else if (OneBoard()) {
     const FrameWords words =

@@ -40,9 +40,9 @@ LoadOutcome CKorvaneDlg::LoadMessage() {
   std::copy(read.bytes.begin(), read.bytes.end(), m_szText.begin());
   m_szText[read.bytes.size()] = 0;
   m_nTextLen = static_cast<int>(read.bytes.size());
-  ShowTextInEditBox();
-  const std::string warning = LoadedMessageWarning(read.bytes);
-  if (!warning.empty()) m_surface.ShowAppMessage(warning);
+  const ShownMessage shown = ShowLoadedMessage(read.bytes);
+  m_surface.ReplaceEditText(shown.utf8);
+  if (!shown.warning.empty()) m_surface.ShowAppMessage(shown.warning);
   return LoadOutcome::kLoaded;
 }
 

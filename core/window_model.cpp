@@ -221,8 +221,10 @@ bool WindowModel::OnAltKey(char key, bool repeated) {
 void WindowModel::OnHelp() {
   if (m_console->Sending()) return;
   const std::string path = HelpPagePath();
-  if (!IsFile(path) || !m_view.OpenHelpPage(path)) {
-    m_view.ShowAppMessage(msg::WithCause(msg::kHelpNotShown, path));
+  if (!IsFile(path)) {
+    m_view.ShowAppMessage(msg::HelpNotShown(path, msg::kHelpPageMissing));
+  } else if (!m_view.OpenHelpPage(path)) {
+    m_view.ShowAppMessage(msg::HelpNotShown(path, msg::kHelpNoViewer));
   }
 }
 
@@ -243,7 +245,7 @@ bool WindowModel::OnPortSettingsOk(const PortNames& names) {
 std::string WindowModel::HelpPagePath() {
   const std::string page = ProgramTitle() + ".html";
   const std::string folder = ProgramFolder();
-  std::string beside = folder.empty() ? page : folder + "/" + page;
+  std::string beside = SystemPath(folder.empty() ? page : folder + "/" + page);
   if (IsFile(beside)) return beside;
   std::string installed = InstalledDataFile(page);
   if (IsFile(installed)) return installed;

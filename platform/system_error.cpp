@@ -1,9 +1,9 @@
 #include "platform/system_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "errno_words.h"
 #include "text/messages.h"
 
 namespace korvane {
@@ -160,7 +160,7 @@ std::string Describe(const std::optional<SystemError>& error) {
 }
 
 SystemError ErrnoError(int error, std::string subject) {
-  return CodedError(CauseOfErrno(error), error, std::strerror(error), std::move(subject));
+  return CodedError(CauseOfErrno(error), error, ErrnoWords(error), std::move(subject));
 }
 
 SystemError CodedError(Cause cause, long code, std::string text, std::string subject) {

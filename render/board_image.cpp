@@ -18,6 +18,7 @@ FontLoad LoadFont(const std::string& path, FontBuffer& font) {
   }
   std::copy(file.bytes.begin(), file.bytes.end(), font.begin());
   font.loaded = file.bytes.size();
+  font.found = true;
   return FontLoad::kLoaded;
 }
 

@@ -15,6 +15,7 @@
 
 #include "console_support.h"
 #include "core/korvane_dlg.h"
+#include "core/preview.h"
 #include "link/board_frame.h"
 #include "link/board_link.h"
 #include "link/port_problem.h"
@@ -438,6 +439,41 @@ TEST_F(ConsoleTest, SendRefusesACharacterPastTheEndOfAShortFont) {
   surface_.edit_text = "ab\n";
   EXPECT_EQ(Send(), SendOutcome::kSent);
   EXPECT_EQ(wiring_->written, Expected("ab\r\n"));
+}
+
+// A font file that is not there is not a font of no bytes: the Send and the
+// preview both say it was not found, while an empty or short file found is
+// named by its size.
+TEST_F(ConsoleTest, AMissingFontReadsAsNotFoundAndAShortOneAsShort) {
+  wiring_->devices = {"COM2"};
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> font_bytes;  // nothing: no hg16d.dat at all
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, msg::kFontNotFoundNotSent},
+      {"empty", 0, msg::NotInFont("A", 'A', 1, 0)},
+      {"short", 1000, msg::NotInFont("A", 'A', 1, 1000)},
+  };
+  const std::string font_file = files_.font;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.font = c.font_bytes ? font_file : Missing("no-font.dat");
+    if (c.font_bytes) ShortenFont(*c.font_bytes);
+    Start();
+    EXPECT_EQ(console_->FontLoaded(), c.font_bytes.has_value());
+    surface_.shown.clear();
+    surface_.edit_text = "A";
+    EXPECT_EQ(Send(), SendOutcome::kNotInFont);
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, c.message}}));
+    TextPreview preview;
+    preview.Update(console_->Font(), console_->Image(), "A");
+    EXPECT_EQ(preview.Problem(), c.message);
+    EXPECT_EQ(preview.ProblemPosition(), 1u);
+    EXPECT_TRUE(wiring_->written.empty());
+  }
+  files_.font = font_file;
 }
 
 // The driver takes 50 bytes and then nothing, or takes the whole frame and

@@ -70,18 +70,18 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
 #endif
 #ifdef _WIN32
       {"kChoosePortInWindow", msg::kChoosePortInWindow,
-       "请在窗口菜单（单击标题栏左端的图标）的“串口设置…”中选择串口，如USB转串口适配器的COM5；"
+       "请单击窗口中的“串口设置…”选择串口，如USB转串口适配器的COM5；"
        "也可以用 --com1、--com2 选项或korvane.ini指定"},
       {"kChoosePortOnCommandLine", msg::kChoosePortOnCommandLine,
        "请用 --com1 或 --com2 选项指定串口（如 --com2 COM5），"
-       "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）"},
+       "或写在当前文件夹的korvane.ini中（窗口中的“串口设置…”就写这个文件）"},
 #else
       {"kChoosePortInWindow", msg::kChoosePortInWindow,
-       "请在窗口菜单（在窗口空白处单击右键）的“串口设置…”中选择串口，"
+       "请单击窗口中的“串口设置…”选择串口，"
        "如USB转串口适配器的/dev/ttyUSB0；也可以用 --com1、--com2 选项或korvane.ini指定"},
       {"kChoosePortOnCommandLine", msg::kChoosePortOnCommandLine,
        "请用 --com1 或 --com2 选项指定串口（如 --com2 /dev/ttyUSB0），"
-       "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）"},
+       "或写在当前文件夹的korvane.ini中（窗口中的“串口设置…”就写这个文件）"},
 #endif
       {"kNoPortNotSent", msg::kNoPortNotSent, "串行口没有打开，信息没有发送!!!"},
       {"kWriteFailedNothingSent", msg::kWriteFailedNothingSent,
@@ -226,6 +226,11 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
        "设定Com1和Com2各用哪个串口（USB转串口适配器、串口服务器），保存在korvane.ini中"},
       {"kTipAbout", msg::kTipAbout, "显示Korvane的版本"},
       {"kHelpNotShown", msg::kHelpNotShown, "打不开帮助文件"},
+      {"kHelpPageMissing", msg::kHelpPageMissing, "没有这个文件"},
+      {"kHelpNoViewer", msg::kHelpNoViewer, "没有能打开网页文件的程序"},
+      {"kFontNotFoundNotSent", msg::kFontNotFoundNotSent, "找不到字库文件hg16d.dat，不能发送!!!"},
+      {"kMessageWasUtf8", msg::kMessageWasUtf8,
+       "文件leddata.txt是UTF-8编码的，已转换为GB2312显示；保存后文件将是GB2312编码"},
 
   });
 }
@@ -249,7 +254,7 @@ TEST(MessagesTest, TheComposedTextsForGivenArguments) {
        "发送受阻已中止：显示屏最多收到770/2564字节"},
       {"WriteFailedStatus", msg::WriteFailedStatus(0, 260), "发送失败：显示屏最多收到0/260字节"},
       {"OnBoardLine", msg::OnBoardLine("COM5", "已收到全部信息"), "COM5：已收到全部信息"},
-      {"BoardsReceived", msg::BoardsReceived(3, 5), "3/5块屏已收到"},
+      {"BoardsReceived", msg::BoardsReceived(3, 5), "5块显示屏中3块已收到"},
       // The preview, and a text the board or the file cannot take.
       {"PreviewFigures", msg::PreviewFigures(20, 2, 0.54), "共20个字节，2块，发送约需0:01"},
       {"PreviewFigures, empty", msg::PreviewFigures(0, 1, 0.0), "共0个字节，1块，发送约需0:00"},
@@ -301,7 +306,12 @@ TEST(MessagesTest, TheComposedTextsForGivenArguments) {
        "文件大于65536字节，不是串口设置文件，没有改写"},
       // The window's tooltips.
       {"WithKey", msg::WithKey(msg::kTipCom2, "Alt+2"), "Com2：关闭当前串口，打开串口2（Alt+2）"},
+      // Where the font was looked for.
+      {"FontNotFoundIn", msg::FontNotFoundIn({"/home/li/board", "/usr/share/korvane"}),
+       "找不到字库文件hg16d.dat\n已在这些文件夹中查找：\n/home/li/board\n/usr/share/korvane"},
       // The window's help page.
+      {"HelpNotShown", msg::HelpNotShown("C:\\Korvane\\korvane.html", msg::kHelpPageMissing),
+       "打不开帮助文件\nC:\\Korvane\\korvane.html：没有这个文件"},
       {"NoPageOpener", msg::NoPageOpener("xdg-open：没有找到"),
        "没有能打开网页的程序：请安装一个网页浏览器（Debian：xdg-utils和firefox-esr等），"
        "或用浏览器直接打开这个文件（xdg-open：没有找到）"},

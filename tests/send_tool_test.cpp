@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -139,6 +140,33 @@ TEST_F(SendToolTest, MissingFontIsAnErrorNotABlankBoard) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(msg::kFontNotFound), std::string::npos) << run.err;
   EXPECT_TRUE(received_.empty());
+}
+
+// In a Chinese locale the system's words in brackets are Chinese too, as the
+// window's are: korvane-send sets no locale of its own, the seam reads it.
+TEST_F(SendToolTest, TheSystemsWordsAreInTheOperatorsLanguage) {
+  const std::filesystem::path locales = dir_.path() / "locales";
+  std::filesystem::create_directory(locales);
+  const auto made = test::RunProgram(
+      {"/usr/bin/localedef", "-i", "zh_CN", "-f", "UTF-8", (locales / "zh_CN.UTF-8").string()},
+      dir_.path());
+  if (made.status != 0) GTEST_SKIP() << "cannot make the zh_CN.UTF-8 locale: " << made.err;
+  const std::string missing = Missing("no-such-port");
+  const auto run = test::RunProgram({"/usr/bin/env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "-u",
+                                     "LANGUAGE", "LOCPATH=" + locales.string(), "LANG=zh_CN.UTF-8",
+                                     std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                                     missing, "--com2", missing, "--text", "Hi"},
+                                    dir_.path());
+  EXPECT_EQ(run.status, 1);
+  const std::string said = missing + "：" + msg::kCauseNoSuchFile + "（";
+  const std::size_t at = run.err.find(said);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::size_t from = at + said.size();
+  const std::string words = run.err.substr(from, run.err.find("）", from) - from);
+  EXPECT_NE(words, std::strerror(ENOENT));
+  EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  })) << words;
 }
 
 // A short font loads, but a character past its end would reach the board

@@ -667,6 +667,49 @@ TEST_F(StoreTest, LoadingThenSavingNeverChangesAFileUnnoticed) {
   EXPECT_NE(surface_->shown.back().text.find("U+FFFD"), std::string::npos);
 }
 
+// A leddata.txt saved as UTF-8 (a Linux editor's, or Notepad's with its byte
+// order mark) is shown converted and said so, once, and Save writes it back
+// as GB2312; the bytes read are the file's, as ever. A GB2312 file, and one
+// that is neither, read as they always did.
+TEST_F(StoreTest, AUtf8MessageIsShownConvertedAndSavedAsGb2312) {
+  const std::string gb2312 = "\xBB\xB6\xD3\xAD Korvane\r\n\xCF\xC2\xD2\xBB\xD5\xBE";
+  const std::string typed = "\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string shown;    // the edit box's text
+    std::string warning;  // what Display says
+    std::string saved;    // the file after Save, answered yes
+  };
+  const std::string neither = "\xAA\xA1 GBK user-defined";
+  const Case cases[] = {
+      {"UTF-8, line feeds", "\u6B22\u8FCE Korvane\n\u4E0B\u4E00\u7AD9", typed, msg::kMessageWasUtf8,
+       gb2312},
+      {"UTF-8, byte order mark and CR LF", "\xEF\xBB\xBF\u6B22\u8FCE Korvane\r\n\u4E0B\u4E00\u7AD9",
+       typed, msg::kMessageWasUtf8, gb2312},
+      {"UTF-8, a zero byte", std::string("\u6B22\u8FCE\0x", 8), "\u6B22\u8FCE",
+       msg::ZeroByteEndsText(7, 1) + "\n" + msg::kMessageWasUtf8, "\xBB\xB6\xD3\xAD"},
+      {"GB2312", gb2312, typed, "", gb2312},
+      {"neither", neither, "\uFFFD\uFFFD GBK user-defined", LoadedMessageWarning(neither), neither},
+      // ASCII alone reads the same either way: a lone line feed stays a fault.
+      {"ASCII, a lone line feed", "a\nb", "a\uFFFDb", LoadedMessageWarning("a\nb"), "a\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(File(), c.file);
+    surface_->shown.clear();
+    EXPECT_EQ(console_->OnDisplay(), LoadOutcome::kLoaded);
+    EXPECT_EQ(surface_->edit_text, c.shown);
+    std::vector<Shown> told;
+    if (!c.warning.empty()) told.push_back({Shown::kApp, c.warning});
+    EXPECT_EQ(surface_->shown, told);
+    EXPECT_EQ(console_->TextLength(), static_cast<int>(c.file.size()));
+    EXPECT_EQ(std::string(console_->Text(), c.file.size()), c.file);
+    console_->OnSave();
+    EXPECT_EQ(test::ReadFile(File()), c.saved);
+  }
+}
+
 // A sparse file of a gigabyte, all zero bytes: an empty text, and said so.
 TEST_F(StoreTest, AFileOfZeroBytesLoadsAsAnEmptyTextWithAWarning) {
   test::WriteFile(File(), "");

@@ -3,9 +3,11 @@
 // read, COM3's never), COM1 leads to a path that does not exist, and the
 // files are real ones in a temporary folder with a Chinese name.
 #include <gtest/gtest.h>
-// In this order: SetupAPI builds on windows.h, and initguid.h makes devguid.h
+// In this order: Winsock 2 before windows.h, which would bring the old one;
+// SetupAPI builds on windows.h, and initguid.h makes devguid.h
 // define GUID_DEVCLASS_PORTS here.
 // clang-format off
+#include <winsock2.h>
 #include <windows.h>
 #include <setupapi.h>
 #include <initguid.h>
@@ -208,6 +210,17 @@ TEST(WindowsErrorTest, SaysTheCauseInOurWordsThenTheSystems) {
       {ERROR_CONNECTION_REFUSED, ErrorKind::kOther, msg::kCauseRefused},
       {ERROR_WRITE_PROTECT, ErrorKind::kOther, msg::kCauseReadOnlyDisk},
       {ERROR_INVALID_HANDLE, ErrorKind::kOther, msg::kCauseNotOpen},
+      // Winsock's, for a network line: the causes POSIX's errno values give.
+      {WSAECONNREFUSED, ErrorKind::kOther, msg::kCauseRefused},
+      {WSAETIMEDOUT, ErrorKind::kOther, msg::kCauseTimedOut},
+      {WSAECONNRESET, ErrorKind::kOther, msg::kCauseConnectionReset},
+      {WSAECONNABORTED, ErrorKind::kOther, msg::kCauseConnectionReset},
+      {WSAENETUNREACH, ErrorKind::kOther, msg::kCauseUnreachable},
+      {WSAEHOSTUNREACH, ErrorKind::kOther, msg::kCauseUnreachable},
+      {WSAEADDRINUSE, ErrorKind::kOther, msg::kCauseAddressInUse},
+      {WSAEACCES, ErrorKind::kAccessDenied, msg::kCausePermission},
+      {WSAHOST_NOT_FOUND, ErrorKind::kNotFound, msg::kCauseNoSuchHost},
+      {WSAEWOULDBLOCK, ErrorKind::kOther, msg::kCauseTryAgain},
       {0x2AAA, ErrorKind::kOther, msg::kCauseUnknown},
   };
   for (const Case& c : cases) {
@@ -218,6 +231,32 @@ TEST(WindowsErrorTest, SaysTheCauseInOurWordsThenTheSystems) {
     EXPECT_FALSE(error.text.empty());
     EXPECT_EQ(error.Describe(), std::string("COM5：") + c.cause + "（" + error.text + "）");
   }
+}
+
+// A network line whose server takes no connection says so in the words the
+// Linux console uses (tests/network_test.cpp), not as a code it has none for.
+TEST(SerialLineTest, ARefusedConnectionSaysWhatLinuxSays) {
+  WSADATA data;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+  // A port that was free a moment ago, on which nothing listens now.
+  const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(probe, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  int length = sizeof address;
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::closesocket(probe);
+  const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const auto error = MakeSerialLine()->Open(name);
+  ::WSACleanup();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, ErrorKind::kOther);
+  EXPECT_EQ(error->cause, msg::kCauseRefused);
+  EXPECT_NE(error->Describe().find(std::string("：") + msg::kCauseRefused + "（"),
+            std::string::npos)
+      << error->Describe();
 }
 
 TEST(SerialLineTest, EveryFailureSaysWhy) {

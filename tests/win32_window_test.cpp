@@ -758,6 +758,10 @@ TEST_F(WindowTest, HelpKeyOpensThePageNamedAfterTheProgram) {
     EXPECT_EQ(missing.text.rfind(msg::kHelpNotShown, 0), 0U) << missing.text;
     EXPECT_NE(missing.text.find(korvane::ProgramTitle() + ".html"), std::string::npos)
         << missing.text;
+    // Where it was looked for, with Windows' separators, and why it did not open.
+    EXPECT_EQ(missing.text,
+              msg::HelpNotShown(korvane::ProgramFolder() + "\\" + korvane::ProgramTitle() + ".html",
+                                msg::kHelpPageMissing));
   });
 }
 

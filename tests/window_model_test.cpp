@@ -26,6 +26,12 @@
 namespace korvane {
 namespace {
 
+// A path as the seam takes it, UTF-8 on both systems.
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 // Records what the model has it draw, answers questions from `answers` (yes
 // when they run out) and keeps the focus where the model puts it.
 class RecordingView : public WindowView {
@@ -66,7 +72,7 @@ class RecordingView : public WindowView {
   void StopTimer(WindowTimer timer) override { timers.erase(timer); }
   bool OpenHelpPage(const std::string& path) override {
     help_opened = path;
-    return true;
+    return help_viewer;
   }
   void RunAboutBox() override { ++about_boxes; }
   void RunPortSettingsBox(PortSettingsBox& box) override {
@@ -89,6 +95,7 @@ class RecordingView : public WindowView {
   std::map<WindowTimer, std::chrono::milliseconds> timers;
   std::map<WindowTimer, int> timer_starts;  // StartTimer's calls
   std::optional<std::string> help_opened;
+  bool help_viewer = true;  // a viewer opens the page
   int about_boxes = 0;
   std::optional<PortNames> settings_shown;
   PortSettingsBox* settings_box = nullptr;  // while it runs
@@ -177,14 +184,17 @@ TEST_F(WindowModelTest, TheOpeningComposesThePreviewOnceAfterTheFontsMessage) {
   RecordingView view;
   ConsoleFiles files;
   files.font = dir_ / "no-font.dat";
-  files.installed_font.clear();
+  // Looked for in both folders, each named as the system writes it.
+  files.installed_font = Utf8(dir_.path() / "bin" / ".." / "share" / "no-font.dat");
   files.message = dir_ / "no-leddata.txt";
   files.settings = dir_ / "korvane.ini";
   WindowModel model(view, PortNames{"COM1", "COM2"}, files, test::MemoryLinks(wiring_));
   model.StartUp();
   EXPECT_TRUE(view.boxes.empty());
   model.OnInitDialog();
-  EXPECT_EQ(view.boxes, (std::vector<std::string>{msg::kFontNotFound, msg::kMessageNotFound}));
+  EXPECT_EQ(view.boxes, (std::vector<std::string>{
+                            msg::FontNotFoundIn({Utf8(dir_.path()), Utf8(dir_.path() / "share")}),
+                            msg::kMessageNotFound}));
   EXPECT_EQ(view.previews, 1);
 }
 
@@ -455,16 +465,31 @@ TEST_F(WindowModelTest, PortSettingsBoxOk) {
 
 TEST_F(WindowModelTest, HelpOpensThePageNamedAfterTheProgramOrSaysWhy) {
   const std::string page = WindowModel::HelpPagePath();
-  EXPECT_TRUE(page.ends_with("/window_model_test.html")) << page;
+  // The page as the system writes it: from the root, no "." or ".." steps,
+  // the system's own separators.
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  EXPECT_TRUE(page.ends_with(sep + "window_model_test.html")) << page;
+  const std::filesystem::path written(std::u8string(page.begin(), page.end()));
+  EXPECT_EQ(written, std::filesystem::path(written).lexically_normal().make_preferred()) << page;
+  EXPECT_TRUE(written.is_absolute()) << page;
+  const std::string installed = InstalledDataFile("window_model_test.html");
+  EXPECT_EQ(installed.find(sep + ".."), std::string::npos) << installed;
+  EXPECT_TRUE(installed.ends_with(sep + "share" + sep + "korvane" + sep + "window_model_test.html"))
+      << installed;
   std::filesystem::remove(page);
   model_->OnHelp();
   EXPECT_FALSE(view_.help_opened);
-  EXPECT_EQ(view_.boxes, std::vector<std::string>{msg::WithCause(msg::kHelpNotShown, page)});
+  EXPECT_EQ(view_.boxes, std::vector<std::string>{msg::HelpNotShown(page, msg::kHelpPageMissing)});
   test::WriteFile(page, "<p>help</p>");
   model_->OnHelp();
-  std::filesystem::remove(page);
   EXPECT_EQ(view_.help_opened, page);
   EXPECT_EQ(view_.boxes.size(), 1u);
+  // A page there that no viewer opens says so.
+  view_.help_viewer = false;
+  model_->OnHelp();
+  std::filesystem::remove(page);
+  EXPECT_EQ(view_.boxes, (std::vector<std::string>{msg::HelpNotShown(page, msg::kHelpPageMissing),
+                                                   msg::HelpNotShown(page, msg::kHelpNoViewer)}));
 }
 
 // A burst of keystrokes starts the preview's timer once, for the next turn

@@ -67,7 +67,7 @@ std::string OnBoardLine(std::string_view line, std::string_view text) {
 }
 
 std::string BoardsReceived(std::size_t complete, std::size_t boards) {
-  return std::to_string(complete) + "/" + std::to_string(boards) + "块屏已收到";
+  return std::to_string(boards) + "块显示屏中" + std::to_string(complete) + "块已收到";
 }
 
 std::string StoppedStatus(std::size_t reached, std::size_t total) {
@@ -106,6 +106,16 @@ std::string WithCause(const char* text, const std::string& cause) {
 
 std::string WithKey(const char* tip, std::string_view key) {
   return std::string(tip) + "（" + std::string(key) + "）";
+}
+
+std::string FontNotFoundIn(const std::vector<std::string>& folders) {
+  std::string text = std::string(kFontNotFound) + "\n已在这些文件夹中查找：";
+  for (const std::string& folder : folders) text += "\n" + folder;
+  return text;
+}
+
+std::string HelpNotShown(const std::string& path, const char* why) {
+  return std::string(kHelpNotShown) + "\n" + path + "：" + why;
 }
 
 std::string NoPageOpener(const std::string& how) {

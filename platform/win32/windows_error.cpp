@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 
+#include "errno_words.h"
 #include "text/messages.h"
 #include "win32/wide_text.h"
 
@@ -15,6 +17,14 @@ Cause CauseOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return Cause::kNoSuchFile;
+    // Winsock's codes, which a network line's GetLastError() gives, say
+    // what POSIX's errno says of the same failure.
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA:
+      return Cause::kNoSuchHost;
+    case WSATRY_AGAIN:
+    case WSAEWOULDBLOCK:
+      return Cause::kTryAgain;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_NETPATH:
       return Cause::kNoSuchPath;
@@ -23,6 +33,7 @@ Cause CauseOf(DWORD error) {
     case ERROR_DEVICE_REMOVED:
       return Cause::kNoSuchDevice;
     case ERROR_ACCESS_DENIED:
+    case WSAEACCES:
       return Cause::kPermission;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -42,15 +53,26 @@ Cause CauseOf(DWORD error) {
     case ERROR_TIMEOUT:
     case ERROR_COUNTER_TIMEOUT:
     case WAIT_TIMEOUT:
+    case WSAETIMEDOUT:
       return Cause::kTimedOut;
     case ERROR_CONNECTION_REFUSED:
+    case WSAECONNREFUSED:
       return Cause::kRefused;
     case ERROR_CONNECTION_ABORTED:
     case ERROR_NETNAME_DELETED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETRESET:
       return Cause::kConnectionReset;
     case ERROR_NETWORK_UNREACHABLE:
     case ERROR_HOST_UNREACHABLE:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN:
       return Cause::kUnreachable;
+    case WSAEADDRINUSE:
+      return Cause::kAddressInUse;
     case ERROR_DIRECTORY:
       return Cause::kNotFolder;
     case ERROR_WRITE_PROTECT:
@@ -60,10 +82,15 @@ Cause CauseOf(DWORD error) {
     case ERROR_DIR_NOT_EMPTY:
       return Cause::kExists;
     case ERROR_INVALID_HANDLE:
+    case WSAENOTSOCK:
+    case WSAENOTCONN:
       return Cause::kNotOpen;
     case ERROR_INVALID_PARAMETER:
+    case WSAEINVAL:
+    case WSAEFAULT:
       return Cause::kInvalid;
     case ERROR_TOO_MANY_OPEN_FILES:
+    case WSAEMFILE:
       return Cause::kTooManyOpen;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
@@ -75,12 +102,17 @@ Cause CauseOf(DWORD error) {
       return Cause::kLinkLoop;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
+    case WSAENOBUFS:
       return Cause::kNoMemory;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case WSAESHUTDOWN:
       return Cause::kLineBroken;
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION:
+    case WSAEOPNOTSUPP:
+    case WSAEAFNOSUPPORT:
+    case WSAEPROTONOSUPPORT:
       return Cause::kNotSupported;
     case ERROR_FILE_TOO_LARGE:
       return Cause::kFileTooLarge;
@@ -89,6 +121,7 @@ Cause CauseOf(DWORD error) {
     case ERROR_NOT_READY:
       return Cause::kNotReady;
     case ERROR_OPERATION_ABORTED:
+    case WSAEINTR:
       return Cause::kAborted;
     default:
       return Cause::kUnknown;
@@ -120,3 +153,11 @@ SystemError WindowsError(unsigned long error, std::string subject) {
 }
 
 }  // namespace korvane::win32
+
+namespace korvane {
+
+// The C runtime's words, for the few C library calls that report through
+// errno; the seam's own calls speak of GetLastError() instead.
+std::string ErrnoWords(int error) { return std::strerror(error); }
+
+}  // namespace korvane

@@ -18,7 +18,9 @@ struct MissingGlyph {
 
 // The first character of the first `n` GB2312 bytes of `text` whose glyph
 // lies past the end of what `font` loaded; nothing when the font draws them
-// all. text[n] must be readable, as for ComposeImage.
+// all. With no font file found at all, that is the first glyph the text
+// needs, and the message says the file was not found. text[n] must be
+// readable, as for ComposeImage.
 std::optional<MissingGlyph> FindMissingGlyph(const FontBuffer& font, const char* text, int n);
 
 }  // namespace korvane

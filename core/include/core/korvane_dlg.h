@@ -54,8 +54,8 @@ inline constexpr int PORT_NONE = 2;
 inline constexpr std::chrono::milliseconds SEND_POLL{10};
 
 // The path of `name` in the installed data folder (<prefix>/share/korvane),
-// found relative to the running program; empty when the program's folder is
-// unknown.
+// found relative to the running program and written as the system writes it
+// (no ".."); empty when the program's folder is unknown.
 std::string InstalledDataFile(std::string_view name);
 
 // The files the console reads and writes: in the current folder, and the font
@@ -234,7 +234,6 @@ class CKorvaneDlg {
   // Keeps `bytes` (at most TEXT_BUF_SIZE - 1) in m_szText; the length is the
   // caller's to keep or not.
   void KeepText(std::string_view bytes);
-  void ShowTextInEditBox();
   SendOutcome SendComposed(ComposedText composed);
   // The frame on every open board, as one port takes it.
   SendOutcome Transmit();

@@ -191,7 +191,8 @@ class WindowModel final : private OperatorSurface {
 
   const WindowState& State() const { return m_state; }
   // The help page, named after the program file: beside it, else in the
-  // installed data folder; the first when neither is there.
+  // installed data folder; the first when neither is there. As the system
+  // writes it (platform/files.h SystemPath), for the viewer and the operator.
   static std::string HelpPagePath();
   // How the port settings box learns the ports present; ListSerialPorts
   // unless replaced (a test's ports).

@@ -31,6 +31,15 @@ struct FileStart {
 // what it holds then.
 FileStart ReadFileStart(const std::string& path, std::size_t limit);
 
+// `path` as the system writes it for the operator: absolute (taken from the
+// current folder), with no "." or ".." steps and the system's own separators
+// (backslashes on Windows). The file need not exist; a path the system cannot
+// make absolute is only tidied.
+std::string SystemPath(const std::string& path);
+// The folder holding `path`, as SystemPath writes it, with no trailing
+// separator but for a root.
+std::string SystemFolderOf(const std::string& path);
+
 // Replaces the file at `path` with `bytes` whole, or leaves it byte for byte
 // as it was: writes a temporary file of its own beside it (created anew,
 // never one that was there), flushes that to the disk and renames it over the

@@ -48,8 +48,11 @@ inline constexpr int MAX_IMAGE_TEXT_BYTES = static_cast<int>(IMAGE_BLOCKS * BLOC
 // The font's glyph bytes at their offsets, and how many of them the font file
 // really filled: a glyph that reaches past `loaded` is not the font's, and
 // composes from whatever the buffer holds there (blank, partly blank).
+// `found` tells a font file that was read, if empty, from one never found:
+// a Send then lacks the whole font, not glyphs past its end.
 struct FontBuffer : std::array<std::uint8_t, FONT_BUF_SIZE> {
   std::size_t loaded = 0;
+  bool found = false;
 };
 using ImageBuffer = std::array<std::uint8_t, IMAGE_BUF_SIZE>;
 
@@ -60,8 +63,8 @@ enum class FontLoad {
 };
 
 // Reads the first min(file length, FONT_BUF_SIZE) bytes of the font file at
-// `path` into the start of `font` and sets `font.loaded` to their number; the
-// rest of the buffer is not written. Nothing changes when it is not found.
+// `path` into the start of `font`, sets `font.loaded` to their number and
+// `font.found`; the rest of the buffer is not written. Nothing changes when it is not found.
 FontLoad LoadFont(const std::string& path, FontBuffer& font);
 
 // The font offset of the glyph for the double-byte code (first, second), or a

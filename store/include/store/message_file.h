@@ -53,6 +53,18 @@ std::string ZeroByteWarning(std::string_view bytes);
 // text (lone 13 and lone 10 included). Empty when there is nothing to tell.
 std::string LoadedMessageWarning(std::string_view bytes);
 
+// What the edit box shows of loaded bytes, and what the operator is told.
+struct ShownMessage {
+  std::string utf8;     // the text as the edit box holds it ("\n" a line break)
+  std::string warning;  // empty when there is nothing to tell
+};
+// The text before the first zero byte as GB2312, with LoadedMessageWarning.
+// A text that is no GB2312 but UTF-8 with a character beyond ASCII (what a
+// Linux editor saves; a leading byte order mark is dropped) is shown
+// converted instead, with msg::kMessageWasUtf8: a Save writes it back as
+// GB2312. The bytes themselves are the caller's, as read.
+ShownMessage ShowLoadedMessage(std::string_view bytes);
+
 // Replaces the file at `path` with `bytes` whole, or leaves it byte for byte
 // as it was (see ReplaceFile: saves of one file by several consoles take
 // turns, and a reader never sees half of one); a link at `path` is kept and

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::msg {
 
@@ -13,6 +14,11 @@ inline constexpr const char* kNeitherPortOpens = "串行口1,2均打不开!!!";
 inline constexpr const char* kReadSettingsFault = "获取串口数据有故障!!!";
 inline constexpr const char* kWriteSettingsFault = "写串口数据有故障!!!";
 inline constexpr const char* kFontNotFound = "找不到字库文件hg16d.dat";
+// kFontNotFound at start-up, and the folders it was looked for in, each as
+// the system writes it.
+std::string FontNotFoundIn(const std::vector<std::string>& folders);
+// A Send, or the preview, with no font file found at start-up.
+inline constexpr const char* kFontNotFoundNotSent = "找不到字库文件hg16d.dat，不能发送!!!";
 inline constexpr const char* kFontReadFault = "读取字库文件hg16d.dat失败!!!";
 inline constexpr const char* kCom1DoesNotOpen = "串行口1打不开!!!";
 inline constexpr const char* kCom2DoesNotOpen = "串行口2打不开!!!";
@@ -31,21 +37,21 @@ inline constexpr const char* kPortBusyHint =
     "串口正被另一个程序使用：请关闭那个程序，或在“串口设置…”中选择其他串口";
 #endif
 // The line under kNeitherPortOpens: how the operator chooses the port, in
-// the window and in korvane-send.
+// the window (its 串口设置… link, in plain view) and in korvane-send.
 #ifdef _WIN32
 inline constexpr const char* kChoosePortInWindow =
-    "请在窗口菜单（单击标题栏左端的图标）的“串口设置…”中选择串口，如USB转串口适配器的COM5；"
+    "请单击窗口中的“串口设置…”选择串口，如USB转串口适配器的COM5；"
     "也可以用 --com1、--com2 选项或korvane.ini指定";
 inline constexpr const char* kChoosePortOnCommandLine =
     "请用 --com1 或 --com2 选项指定串口（如 --com2 COM5），"
-    "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）";
+    "或写在当前文件夹的korvane.ini中（窗口中的“串口设置…”就写这个文件）";
 #else
 inline constexpr const char* kChoosePortInWindow =
-    "请在窗口菜单（在窗口空白处单击右键）的“串口设置…”中选择串口，如USB转串口适配器的/dev/ttyUSB0；"
+    "请单击窗口中的“串口设置…”选择串口，如USB转串口适配器的/dev/ttyUSB0；"
     "也可以用 --com1、--com2 选项或korvane.ini指定";
 inline constexpr const char* kChoosePortOnCommandLine =
     "请用 --com1 或 --com2 选项指定串口（如 --com2 /dev/ttyUSB0），"
-    "或写在当前文件夹的korvane.ini中（窗口菜单的“串口设置…”就写这个文件）";
+    "或写在当前文件夹的korvane.ini中（窗口中的“串口设置…”就写这个文件）";
 #endif
 inline constexpr const char* kConfirmExit = "是否确定退出系统？";
 inline constexpr const char* kNoPortNotSent = "串行口没有打开，信息没有发送!!!";
@@ -91,7 +97,8 @@ inline constexpr const char* kHeldUpStatus = "发送超时：显示屏可能没�
 // A port name that leads to a group of lines, one board each: what is said
 // of one line, after its name, e.g. "COM5：已收到全部信息".
 std::string OnBoardLine(std::string_view line, std::string_view text);
-// How many boards of the group have the whole frame, e.g. "3/5块屏已收到".
+// How many boards of the group have the whole frame, e.g. "5块显示屏中3块已收到",
+// a clause of its own after "；", apart from the blocks of the frame.
 std::string BoardsReceived(std::size_t complete, std::size_t boards);
 inline constexpr const char* kBoardSent = "已收到全部信息";
 // The outcome when a board of the group did not get the whole frame, with a
@@ -110,6 +117,9 @@ inline constexpr const char* kMessageNotFound = "找不到文件leddata.txt";
 inline constexpr const char* kConfirmOverwrite = "真的想用当前的显示信息覆盖旧的显示信息吗？";
 inline constexpr const char* kMessageWriteFailed = "写入文件leddata.txt失败！";
 inline constexpr const char* kMessageReadFault = "读取文件leddata.txt失败!!!";
+// A leddata.txt that is no GB2312 text but UTF-8 (what a Linux editor saves).
+inline constexpr const char* kMessageWasUtf8 =
+    "文件leddata.txt是UTF-8编码的，已转换为GB2312显示；保存后文件将是GB2312编码";
 
 // korvane-send's FILE, which need not be leddata.txt.
 std::string FileNotFound(const std::string& name);
@@ -374,6 +384,11 @@ std::string WithKey(const char* tip, std::string_view key);
 
 // F1 when the help page beside the program is missing or no viewer shows it.
 inline constexpr const char* kHelpNotShown = "打不开帮助文件";
+// Why, after the page's path.
+inline constexpr const char* kHelpPageMissing = "没有这个文件";
+inline constexpr const char* kHelpNoViewer = "没有能打开网页文件的程序";
+// kHelpNotShown, then the page's path as the system writes it and why.
+std::string HelpNotShown(const std::string& path, const char* why);
 // The line under the help page's path when no program opened it; `how` is
 // what the opener said.
 std::string NoPageOpener(const std::string& how);
