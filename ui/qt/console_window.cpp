@@ -179,6 +179,7 @@ void QtConsoleWindow::Render(const WindowState& state) {
   m_ui->IDC_ABOUT_LINK->setEnabled(state.menu_offered);
   if (state.checked_port == PORT_COM1) m_ui->IDC_COM1->setChecked(true);
   if (state.checked_port == PORT_COM2) m_ui->IDC_COM2->setChecked(true);
+  SetWrapped(m_ui->IDC_PORT_STATE, state.port_state);
 
   QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
   bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));
