@@ -121,6 +121,35 @@ std::vector<std::string> CKorvaneDlg::LineNames() const {
   return names;
 }
 
+const std::string& CKorvaneDlg::NameInUse() const {
+  return m_nPortInUse == PORT_COM1 ? m_ports.com1 : m_ports.com2;
+}
+
+namespace {
+
+// A cause short enough to stand beside the port choice: our words for it,
+// else the system's.
+std::string ShortCause(const SystemError& error) {
+  return error.cause.empty() ? error.text : error.cause;
+}
+
+}  // namespace
+
+std::string CKorvaneDlg::PortState() const {
+  if (m_nPortInUse == PORT_NONE) return msg::PortState(msg::kPortNotOpen, msg::kPortNotChosen);
+  const std::vector<Board>& boards = m_hComm.Boards();
+  const auto open = static_cast<std::size_t>(std::count_if(
+      boards.begin(), boards.end(), [](const Board& board) { return board.link->IsOpen(); }));
+  if (open > 0) {
+    if (!OneBoard()) return msg::BoardsOpen(open, boards.size());
+    return msg::PortState(msg::kPortOpen, PortConfigured() ? "" : msg::kPortNotConfigured);
+  }
+  for (const Board& board : boards) {
+    if (board.fault) return msg::PortState(msg::kPortNotOpen, ShortCause(board.fault->error));
+  }
+  return msg::kPortNotOpen;
+}
+
 const char* CKorvaneDlg::OpenFailedMessage() const {
   return m_nPortInUse == PORT_COM1 ? msg::kCom1DoesNotOpen : msg::kCom2DoesNotOpen;
 }
@@ -234,14 +263,30 @@ SendOutcome CKorvaneDlg::SendComposed(ComposedText composed) {
       break;
   }
   m_abImage = *composed.image;
-  if (!PortOpen()) {
+  if (m_nPortInUse == PORT_NONE) {
     m_surface.ShowAppMessage(msg::kNoPortNotSent);
     return SendOutcome::kNoPort;
   }
-  // A connection dropped while idle is opened again, once, without a word
-  // unless that fails; a board that does not open is named in the outcome,
-  // and the others go on.
-  m_hComm.ReopenDropped();
+  if (!PortOpen()) {
+    // The port in use is closed (its open failed, or a reopen did): it is
+    // opened and configured again, once, so that a board that came back
+    // simply takes the frame. Quiet when it opens; when it does not, the
+    // Send's own message says it went nowhere, with why.
+    OpenBoards(NameInUse());
+    m_hComm.Configure();
+    if (!PortOpen()) {
+      m_surface.ShowAppMessage(BoardsMessage([](const Board& board) -> std::optional<BoardWords> {
+        if (!board.fault) return std::nullopt;
+        return BoardWords{msg::kNoPortNotSent, board.fault->error};
+      }));
+      return SendOutcome::kNoPort;
+    }
+  } else {
+    // A connection dropped while idle is opened again, once, without a word
+    // unless that fails; a board that does not open is named in the
+    // outcome, and the others go on.
+    m_hComm.ReopenDropped();
+  }
   if (!PortOpen()) {
     const char* open_failed_message = OpenFailedMessage();
     m_surface.ShowConsoleMessage(
@@ -435,8 +480,25 @@ PortSettingsResult CKorvaneDlg::ApplyPortSettings(const PortNames& ports) {
                              "\n" + msg::kPortSettingsThisRunOnly);
   }
   const PortNames before = std::exchange(m_ports, names);
-  if (m_nPortInUse == PORT_COM1 && m_ports.com1 != before.com1) result.reopened = OnCom1();
-  if (m_nPortInUse == PORT_COM2 && m_ports.com2 != before.com2) result.reopened = OnCom2();
+  const bool com1_changed = m_ports.com1 != before.com1;
+  const bool com2_changed = m_ports.com2 != before.com2;
+  switch (m_nPortInUse) {
+    case PORT_COM1:
+      if (com1_changed) result.reopened = OnCom1();
+      break;
+    case PORT_COM2:
+      if (com2_changed) result.reopened = OnCom2();
+      break;
+    default:
+      // No port in use (neither opened at start-up): the one just named is
+      // what the operator wants used, COM2 first, as the start-up tries it.
+      if (com2_changed) {
+        result.reopened = OnCom2();
+      } else if (com1_changed) {
+        result.reopened = OnCom1();
+      }
+      break;
+  }
   return result;
 }
 

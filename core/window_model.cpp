@@ -121,6 +121,7 @@ void WindowModel::OnCommand(WindowCommand command) {
       } else {
         m_console->OnCom2();
       }
+      Render();  // the port's state
       break;
   }
 }
@@ -238,6 +239,8 @@ bool WindowModel::OnPortSettingsOk(PortSettingsBox& box) {
 
 bool WindowModel::OnPortSettingsOk(const PortNames& names) {
   const PortSettingsResult result = m_console->ApplyPortSettings(names);
+  if (m_console->PortInUse() != PORT_NONE) m_state.checked_port = m_console->PortInUse();
+  Render();
   // A name refused has been told of: the box stays for it to be mended.
   return result.outcome != PortSettingsOutcome::kRefused;
 }
@@ -329,7 +332,9 @@ void WindowModel::ClearStatus() {
 }
 
 void WindowModel::Render() {
-  if (!m_bEnded) m_view.Render(m_state);
+  if (m_bEnded) return;
+  m_state.port_state = m_console->PortState();
+  m_view.Render(m_state);
 }
 
 }  // namespace korvane

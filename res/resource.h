@@ -30,6 +30,7 @@
 #define IDC_PROGRESS_TEXT 1011
 #define IDC_PORT_SETTINGS_LINK 1012
 #define IDC_ABOUT_LINK 1013
+#define IDC_PORT_STATE 1014
 
 // The port settings box.
 #define IDC_PORT_COM1 1020

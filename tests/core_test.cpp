@@ -866,19 +866,166 @@ TEST_F(ConsoleTest, PortSettingsThatCannotBeSavedServeThisRun) {
   EXPECT_TRUE(std::filesystem::is_directory(test::TempPath(files_.settings)));
 }
 
-TEST_F(ConsoleTest, PortSettingsWithoutAPortInUseOpenNothing) {
-  Start();
-  ASSERT_EQ(console_->PortInUse(), PORT_NONE);
-  wiring_->devices = {"COM5", "COM6"};
-  surface_.shown.clear();
-  const PortSettingsResult result = console_->ApplyPortSettings({"COM5", "COM6"});
-  EXPECT_EQ(result.outcome, PortSettingsOutcome::kSaved);
-  EXPECT_FALSE(result.reopened.has_value());
-  EXPECT_TRUE(wiring_->opened.empty());
-  EXPECT_FALSE(console_->PortOpen());
-  EXPECT_TRUE(surface_.shown.empty());
-  EXPECT_EQ(console_->OnCom2(), PortOutcome::kConfigured);
-  EXPECT_EQ(wiring_->open, "COM6");
+// At a first start no port opens. The port settings' OK then opens the port
+// whose name it changed, COM2 first as the start-up tries it, with its own
+// messages; that is the port in use from then on, and a Send reaches it.
+TEST_F(ConsoleTest, PortSettingsWithoutAPortInUseOpenThePortNamed) {
+  struct Case {
+    const char* name;
+    PortNames names;
+    std::optional<PortOutcome> reopened;
+    int in_use;
+    std::string open;  // the device open afterwards
+    std::vector<Shown> shown;
+    std::string state;
+  };
+  const std::string com9_missing = "COM9：输入输出错误（memory line refused）";
+  const Case cases[] = {
+      {"nothing changed",
+       {"COM1", "COM2"},
+       std::nullopt,
+       PORT_NONE,
+       "",
+       {},
+       msg::PortState(msg::kPortNotOpen, msg::kPortNotChosen)},
+      {"Com2 changed",
+       {"COM1", "COM6"},
+       PortOutcome::kConfigured,
+       PORT_COM2,
+       "COM6",
+       {},
+       msg::kPortOpen},
+      {"both changed",
+       {"COM5", "COM6"},
+       PortOutcome::kConfigured,
+       PORT_COM2,
+       "COM6",
+       {},
+       msg::kPortOpen},
+      {"only Com1 changed",
+       {"COM5", "COM2"},
+       PortOutcome::kConfigured,
+       PORT_COM1,
+       "COM5",
+       {},
+       msg::kPortOpen},
+      {"Com2 changed to a port that does not open",
+       {"COM5", "COM9"},
+       PortOutcome::kOpenFailed,
+       PORT_COM2,
+       "",
+       {{Shown::kConsole, msg::WithCause(msg::kCom2DoesNotOpen, com9_missing)}},
+       msg::PortState(msg::kPortNotOpen, msg::kCauseIoError)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wiring_->devices.clear();
+    wiring_->opened.clear();
+    Start();
+    ASSERT_EQ(console_->PortInUse(), PORT_NONE);
+    EXPECT_EQ(console_->PortState(), msg::PortState(msg::kPortNotOpen, msg::kPortNotChosen));
+    wiring_->devices = {"COM5", "COM6"};
+    surface_.shown.clear();
+    const PortSettingsResult result = console_->ApplyPortSettings(c.names);
+    EXPECT_EQ(result.outcome, PortSettingsOutcome::kSaved);
+    EXPECT_EQ(result.reopened, c.reopened);
+    EXPECT_EQ(console_->PortInUse(), c.in_use);
+    EXPECT_EQ(console_->Port(), PORT_NONE);  // the start-up's, as ever
+    EXPECT_EQ(wiring_->open, c.open);
+    EXPECT_EQ(surface_.shown, c.shown);
+    EXPECT_EQ(console_->PortState(), c.state);
+    if (c.open.empty()) continue;
+    // The board takes a Send's frame, and says "ok!" alone.
+    surface_.shown.clear();
+    surface_.edit_text = "Hi";
+    EXPECT_EQ(Send(), SendOutcome::kSent);
+    EXPECT_EQ(wiring_->written, Expected("Hi"));
+    EXPECT_EQ(surface_.shown, (std::vector<Shown>{{Shown::kApp, msg::kOk}}));
+  }
+}
+
+// The port in use, closed because its open failed, is opened again by the
+// next Send, once and without a word, so that a board that came back simply
+// takes the frame; one still gone is the Send's no-port message with why.
+// With no port in use at all there is nothing to open.
+TEST_F(ConsoleTest, ASendOpensThePortInUseAgainWhenItIsClosed) {
+  struct Case {
+    const char* name;
+    std::set<std::string> at_start;  // the devices at start-up
+    bool click_com2;                 // the operator clicks Com2 then
+    std::set<std::string> at_send;   // the devices at the Send
+    SendOutcome outcome;
+    std::vector<Shown> shown;  // by the Send
+    std::string state;         // afterwards
+  };
+  const std::string com2_missing = "COM2：输入输出错误（memory line refused）";
+  const Case cases[] = {
+      {"Com2 came back",
+       {"COM1"},
+       true,
+       {"COM1", "COM2"},
+       SendOutcome::kSent,
+       {{Shown::kApp, msg::kOk}},
+       msg::kPortOpen},
+      {"Com2 still gone",
+       {"COM1"},
+       true,
+       {"COM1"},
+       SendOutcome::kNoPort,
+       {{Shown::kApp, msg::WithCause(msg::kNoPortNotSent, com2_missing)}},
+       msg::PortState(msg::kPortNotOpen, msg::kCauseIoError)},
+      {"no port in use",
+       {},
+       false,
+       {"COM1", "COM2"},
+       SendOutcome::kNoPort,
+       {{Shown::kApp, msg::kNoPortNotSent}},
+       msg::PortState(msg::kPortNotOpen, msg::kPortNotChosen)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wiring_->devices = c.at_start;
+    wiring_->opened.clear();
+    Start();
+    if (c.click_com2) {
+      EXPECT_EQ(console_->OnCom2(), PortOutcome::kOpenFailed);
+      EXPECT_FALSE(console_->PortOpen());
+      EXPECT_EQ(console_->PortState(), msg::PortState(msg::kPortNotOpen, msg::kCauseIoError));
+    }
+    wiring_->devices = c.at_send;
+    surface_.shown.clear();
+    surface_.edit_text = "Hi";
+    EXPECT_EQ(Send(), c.outcome);
+    EXPECT_EQ(surface_.shown, c.shown);
+    EXPECT_EQ(console_->PortState(), c.state);
+    EXPECT_EQ(wiring_->written,
+              c.outcome == SendOutcome::kSent ? Expected("Hi") : std::vector<std::uint8_t>());
+    // Once: a Send tries the open one time.
+    EXPECT_EQ(wiring_->opened.size(),
+              (c.at_start.count("COM1") != 0 ? 1U : 0U) + (c.outcome == SendOutcome::kSent));
+  }
+}
+
+// Of a lone board: open, open with settings that failed, or not open with
+// why; of a group, how many boards are open.
+TEST_F(ConsoleTest, ThePortStateSaysWhetherThePortInUseIsOpen) {
+  wiring_->devices = {"COM2"};
+  auto com3 = std::make_shared<test::MemoryWiring>();  // a line of its own, missing
+  console_ = std::make_unique<CKorvaneDlg>(
+      surface_, PortNames{"COM1", "COM2"}, files_, LineLinks([this, com3](const std::string& name) {
+        return std::make_unique<test::MemoryLine>(name == "COM3" ? com3 : wiring_);
+      }));
+  console_->StartUp();
+  EXPECT_EQ(console_->PortState(), msg::kPortOpen);
+  wiring_->read_settings_fails = {"COM2"};
+  console_->OnCom2();
+  EXPECT_EQ(console_->PortState(), msg::PortState(msg::kPortOpen, msg::kPortNotConfigured));
+  wiring_->read_settings_fails.clear();
+  console_->ApplyPortSettings({"COM1", "COM2, COM3"});
+  EXPECT_EQ(console_->PortState(), msg::BoardsOpen(1, 2));
+  com3->devices = {"COM3"};
+  console_->OnCom2();
+  EXPECT_EQ(console_->PortState(), msg::BoardsOpen(2, 2));
 }
 
 TEST_F(ConsoleTest, PortSettingsAreRefusedWhileASendGoesOut) {

@@ -597,7 +597,8 @@ TEST_F(NetworkConsoleTest, StopPurgesTheServerOverRfc2217Only) {
 
 // ser2net drops a connection idle for a second; the next Send opens it again
 // without a word and the frame arrives whole. A server gone meanwhile is the
-// port's open failure.
+// port's open failure, and the port is then not open; once the server is back,
+// the next Send opens it again as quietly.
 TEST_F(NetworkConsoleTest, AConnectionDroppedWhileIdleIsOpenedAgainBeforeASend) {
   for (const Scheme scheme : {Scheme::kRfc2217, Scheme::kTcp}) {
     SCOPED_TRACE(static_cast<int>(scheme));
@@ -607,13 +608,18 @@ TEST_F(NetworkConsoleTest, AConnectionDroppedWhileIdleIsOpenedAgainBeforeASend) 
     Ser2net server(board.slave_path(), options);
     Start(server.Name());
     std::this_thread::sleep_for(2500ms);
-    std::vector<std::uint8_t> received;
-    std::thread reader([&] { received = board.Read(FrameSize(2), 3000); });
-    EXPECT_EQ(Send("Hi"), SendOutcome::kSent);
-    reader.join();
-    EXPECT_EQ(received, test::ExpectedFrame(console_->Image(), 2));
-    EXPECT_EQ(surface_.shown, std::vector<test::RecordingSurface::Shown>(
-                                  {{test::RecordingSurface::Shown::kApp, msg::kOk}}));
+    // The board gets the frame whole, and "ok!" alone is said.
+    const auto sent_whole = [&](const std::string& text) {
+      surface_.shown.clear();
+      std::vector<std::uint8_t> received;
+      std::thread reader([&] { received = board.Read(FrameSize(2), 3000); });
+      EXPECT_EQ(Send(text), SendOutcome::kSent);
+      reader.join();
+      EXPECT_EQ(received, test::ExpectedFrame(console_->Image(), 2));
+      EXPECT_EQ(surface_.shown, std::vector<test::RecordingSurface::Shown>(
+                                    {{test::RecordingSurface::Shown::kApp, msg::kOk}}));
+    };
+    sent_whole("Hi");
 
     surface_.shown.clear();
     std::this_thread::sleep_for(2500ms);
@@ -623,6 +629,12 @@ TEST_F(NetworkConsoleTest, AConnectionDroppedWhileIdleIsOpenedAgainBeforeASend) 
     EXPECT_EQ(surface_.shown[0].text,
               msg::WithCause(msg::kCom2DoesNotOpen,
                              test::Said(server.Name(), msg::kCauseRefused, ECONNREFUSED)));
+    EXPECT_FALSE(console_->PortOpen());
+    EXPECT_EQ(console_->PortState(), msg::PortState(msg::kPortNotOpen, msg::kCauseRefused));
+
+    server.Start(board.slave_path());
+    sent_whole("Ho");
+    EXPECT_EQ(console_->PortState(), msg::kPortOpen);
   }
 }
 

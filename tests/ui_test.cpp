@@ -764,8 +764,20 @@ void UiTest::switchPort() {
            receiver == "com1" ? frame : 0u);
   QCOMPARE(pty2.Read(frame, receiver == "com2" ? 1000 : 100).size(),
            receiver == "com2" ? frame : 0u);
-  QCOMPARE(answerer.seen.back().text,
-           Text(receiver.isEmpty() ? korvane::msg::kNoPortNotSent : korvane::msg::kOk));
+  // A port that did not open is tried again by the Send, which then says it
+  // went nowhere, with why; the state under the radio buttons says so too.
+  if (receiver.isEmpty()) {
+    QVERIFY(answerer.seen.back().text.startsWith(Text(korvane::msg::kNoPortNotSent) + "\n"));
+  } else {
+    QCOMPARE(answerer.seen.back().text, Text(korvane::msg::kOk));
+  }
+  const auto* state = console.Find<QLabel>("IDC_PORT_STATE");
+  QCOMPARE(state->accessibleName(),
+           receiver.isEmpty() ? Text(korvane::msg::PortState(korvane::msg::kPortNotOpen,
+                                                             korvane::msg::kCauseNoSuchFile)
+                                         .c_str())
+                              : Text(korvane::msg::kPortOpen));
+  QVERIFY(state->isVisible());
 }
 
 void UiTest::enterAsksTheExitQuestion_data() {

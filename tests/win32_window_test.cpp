@@ -519,6 +519,8 @@ TEST_F(WindowTest, OpensWithTheTemplatesControlsInOrder) {
     EXPECT_EQ(::GetNextDlgGroupItem(console, op.Control(IDC_COM2), FALSE), op.Control(IDC_COM1));
     EXPECT_EQ(::IsDlgButtonChecked(console, IDC_COM1), BST_UNCHECKED);
     EXPECT_EQ(::IsDlgButtonChecked(console, IDC_COM2), BST_CHECKED);
+    // The port's state, in the port group: COM2 is open.
+    EXPECT_EQ(Unwrapped(ControlText(op.Control(IDC_PORT_STATE))), msg::kPortOpen);
 
     // The About entry ends the system menu, after a separator.
     const HMENU menu = ::GetSystemMenu(console, FALSE);
@@ -950,6 +952,8 @@ TEST_F(WindowTest, StartUpMessagesComeBeforeTheWindow) {
         EXPECT_EQ(ControlText(op.Control(IDC_TEXT)), L"");
         EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM1), BST_UNCHECKED);
         EXPECT_EQ(::IsDlgButtonChecked(op.Console(), IDC_COM2), BST_UNCHECKED);
+        EXPECT_EQ(Unwrapped(ControlText(op.Control(IDC_PORT_STATE))),
+                  msg::PortState(msg::kPortNotOpen, msg::kPortNotChosen));
         // Send with no port says so.
         op.Type("A");
         op.Click(IDC_SEND);
@@ -1247,7 +1251,8 @@ TEST_F(WindowSizeChild, WritesTheWindowsSize) {
              (::GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
     };
     const int added[] = {IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK,    IDC_PREVIEW_FIGURES,
-                         IDC_PROGRESS_BAR,       IDC_PROGRESS_TEXT, IDC_PREVIEW};
+                         IDC_PROGRESS_BAR,       IDC_PROGRESS_TEXT, IDC_PREVIEW,
+                         IDC_PORT_STATE};
     for (const int id : added) {
       SCOPED_TRACE(id);
       const HWND control = op.Control(id);

@@ -141,6 +141,23 @@ def status_line(window):
     raise Failure("no status line after the progress bar")
 
 
+def click(node):
+    """A mouse click in the middle of `node`: a radio button's accessible
+    action only toggles it, which is no operator's click."""
+    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(ext.x + ext.width // 2),
+                    str(ext.y + ext.height // 2), "click", "1"],
+                   check=False, timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def port_state(window):
+    """The port's state under the radio buttons: 已打开, or 未打开 and why."""
+    for child in descendants(window):
+        if child.getRole() == pyatspi.ROLE_LABEL and (child.name or "").startswith(("已打开", "未打开")):
+            return child.name
+    return None
+
+
 def box_with(app, text):
     """A message box of `app` that says `text`, with its buttons."""
     for child in app:
@@ -206,6 +223,7 @@ def main():
         idle_only = [buttons[n] for n in ("Send", "Clear", "Save", "Display")] + list(radios.values())
 
         check(has(radios["Com2"], pyatspi.STATE_CHECKED), "Com2, the port opened, is checked")
+        check(port_state(dialog) == "已打开", "the port's state says it is open: %s" % port_state(dialog))
         check(has(buttons["Exit"], pyatspi.STATE_FOCUSED), "the focus starts on Exit")
         check(status_line(dialog) == "", "the status line is empty before a Send")
 
@@ -301,6 +319,20 @@ def main():
             press_keys("Led Display Board", edit, "ctrl+z")
             wait_for("Ctrl+Z after " + name, lambda: edit_text(edit) == typed)
             check(True, "Ctrl+Z after %s brings the text back" % name)
+
+        # Com1 does not open: once its message is closed, the state says why.
+        give_focus("Led Display Board")
+        click(radios["Com1"])
+        refused = wait_for("Com1's message", lambda: box_with(app, "串行口1打不开!!!"))
+        press(button_named(refused, OK_BUTTONS))
+        wait_for("Com1's message to close", lambda: box_with(app, "串行口1打不开!!!") is None)
+        state = wait_for("the state", lambda: port_state(dialog))
+        check(state.startswith("未打开：") and len(state) > len("未打开："),
+              "a port that did not open is shown not open, with why: " + state)
+        give_focus("Led Display Board")
+        click(radios["Com2"])
+        wait_for("Com2 open again", lambda: port_state(dialog) == "已打开")
+        check(True, "Com2 opened again is shown open")
 
         window.terminate()
     except Failure as failure:

@@ -109,17 +109,22 @@ class WindowModelTest : public ::testing::Test {
     const auto font = test::SyntheticFont();
     test::WriteFile(dir_ / "hg16d.dat", std::string(font->begin(), font->end()));
     test::WriteFile(dir_ / "leddata.txt", "LED");
-    ConsoleFiles files;
-    files.font = dir_ / "hg16d.dat";
-    files.installed_font.clear();
-    files.message = dir_ / "leddata.txt";
-    files.settings = dir_ / "korvane.ini";
     wiring_->devices = {"COM1", "COM2"};
-    model_ = std::make_unique<WindowModel>(view_, PortNames{"COM1", "COM2"}, files,
+    model_ = std::make_unique<WindowModel>(view_, PortNames{"COM1", "COM2"}, Files("korvane.ini"),
                                            test::MemoryLinks(wiring_));
     model_->SetPortLister([] { return std::vector<SerialPort>{}; });
     model_->StartUp();
     model_->OnInitDialog();
+  }
+
+  // The files in the test's folder, with the port settings in `settings`.
+  ConsoleFiles Files(const char* settings) const {
+    ConsoleFiles files;
+    files.font = dir_ / "hg16d.dat";
+    files.installed_font.clear();
+    files.message = dir_ / "leddata.txt";
+    files.settings = dir_ / settings;
+    return files;
   }
 
   // The send poll, as the window's timer runs it, until the frame has ended.
@@ -432,6 +437,49 @@ TEST_F(WindowModelTest, AltKeysDoWhatTheClicksDo) {
   // Held down, the key switches the port once.
   EXPECT_TRUE(model_->OnAltKey('1', true));
   EXPECT_EQ(view_.state.checked_port, PORT_COM2);
+}
+
+// A first start with no port: neither radio button is checked and the state
+// says no port is chosen. The port settings' OK opens the port named, checks
+// its radio button and shows it open; a failed switch shows it not open, and
+// the Send that finds the board back shows it open again.
+TEST_F(WindowModelTest, ThePortNamedInThePortSettingsIsOpenedCheckedAndShown) {
+  RecordingView view;
+  const ConsoleFiles files = Files("first-korvane.ini");
+  auto wiring = std::make_shared<test::MemoryWiring>();  // no port at all
+  WindowModel model(view, PortNames{"COM1", "COM2"}, files, test::MemoryLinks(wiring));
+  model.SetPortLister([] { return std::vector<SerialPort>{}; });
+  model.StartUp();
+  model.OnInitDialog();
+  EXPECT_EQ(view.state.checked_port, PORT_NONE);
+  EXPECT_EQ(view.state.port_state, msg::PortState(msg::kPortNotOpen, msg::kPortNotChosen));
+
+  wiring->devices = {"COM6"};
+  view.boxes.clear();
+  bool closes = false;
+  view.on_port_settings = [&] { closes = model.OnPortSettingsOk({"COM1", "COM6"}); };
+  model.OnMenu(MenuEntry::kPortSettings);
+  EXPECT_TRUE(closes);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(wiring->open, "COM6");
+  EXPECT_EQ(view.state.checked_port, PORT_COM2);
+  EXPECT_EQ(view.state.port_state, msg::kPortOpen);
+
+  wiring->devices.clear();
+  model.OnCommand(WindowCommand::kCom2);
+  EXPECT_EQ(view.state.checked_port, PORT_COM2);
+  EXPECT_EQ(view.state.port_state, msg::PortState(msg::kPortNotOpen, msg::kCauseIoError));
+
+  wiring->devices = {"COM6"};
+  view.boxes.clear();
+  view.text = "Hi";
+  model.OnCommand(WindowCommand::kSend);
+  EXPECT_EQ(view.state.port_state, msg::kPortOpen);
+  for (int i = 0; i < 2000 && view.timers.count(WindowTimer::kSendPoll); ++i) {
+    model.OnTimer(WindowTimer::kSendPoll);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(view.boxes, std::vector<std::string>{msg::kOk});
 }
 
 // The box's own OK: a row it refuses is told of and keeps it open, with the

@@ -70,6 +70,15 @@ std::string BoardsReceived(std::size_t complete, std::size_t boards) {
   return std::to_string(boards) + "块显示屏中" + std::to_string(complete) + "块已收到";
 }
 
+std::string PortState(const char* state, std::string_view cause) {
+  if (cause.empty()) return state;
+  return std::string(state) + "：" + std::string(cause);
+}
+
+std::string BoardsOpen(std::size_t open, std::size_t boards) {
+  return std::to_string(boards) + "块显示屏中" + std::to_string(open) + "块已打开";
+}
+
 std::string StoppedStatus(std::size_t reached, std::size_t total) {
   return "发送已停止：显示屏最多收到" + std::to_string(reached) + "/" + std::to_string(total) +
          "字节";

@@ -225,6 +225,7 @@ void QtConsoleWindow::Render(const WindowState& state) {
     const QSignalBlocker quiet(radio);
     radio->setChecked(true);
   }
+  SetWrapped(m_ui->IDC_PORT_STATE, state.port_state);
 
   QProgressBar* bar = m_ui->IDC_PROGRESS_BAR;
   bar->setRange(0, static_cast<int>(std::max<std::size_t>(state.progress_total, 1)));

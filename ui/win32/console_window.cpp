@@ -342,6 +342,8 @@ void Win32ConsoleWindow::AddLowerControls() {
       {L"STATIC", IDC_PREVIEW_FIGURES, SS_LEFT | SS_NOPREFIX, {211, 129, 291, 161}},
       {PROGRESS_CLASSW, IDC_PROGRESS_BAR, PBS_SMOOTH, {211, 163, 291, 167}},
       {L"STATIC", IDC_PROGRESS_TEXT, SS_LEFT | SS_NOPREFIX, {158, 169, 291, 193}},
+      // The port's state, in the port group between its caption and Com1.
+      {L"STATIC", IDC_PORT_STATE, SS_LEFT | SS_NOPREFIX, {216, 38, 290, 53}},
   };
   m_hFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
   LOGFONTW underlined{};
@@ -579,6 +581,7 @@ void Win32ConsoleWindow::Render(const WindowState& state) {
   }
 
   SetWrappedText(IDC_PROGRESS_TEXT, state.status);
+  SetWrappedText(IDC_PORT_STATE, state.port_state);
   const HWND bar = ::GetDlgItem(m_hWnd, IDC_PROGRESS_BAR);
   const auto total = static_cast<LPARAM>(std::max<std::size_t>(state.progress_total, 1));
   if (::SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != total) {

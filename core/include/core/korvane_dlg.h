@@ -101,7 +101,8 @@ enum class PortSettingsOutcome {
 struct PortSettingsResult {
   PortSettingsOutcome outcome = PortSettingsOutcome::kSaved;
   // Set when the port in use was given another device and opened anew, as
-  // its radio button's command opens it: how that went.
+  // its radio button's command opens it, or, with no port in use, the port
+  // named was opened so: how that went.
   std::optional<PortOutcome> reopened;
 };
 
@@ -139,6 +140,10 @@ class CKorvaneDlg {
   // out no other command starts: Stop ends the frame after the byte being
   // written and cuts the line, Exit and Cancel stop it first and then do what
   // they do, and the others are refused (kBusy).
+  // A Send on a port in use that is closed (its open or a reopen failed)
+  // opens and configures it first, once, without a word; when it does not
+  // open, msg::kNoPortNotSent with why (of a group, a line a board), and
+  // kNoPort. With no port in use, msg::kNoPortNotSent alone.
   SendOutcome OnSend();
   void OnStop();
   void OnClear();
@@ -153,9 +158,10 @@ class CKorvaneDlg {
   // The port settings dialog's OK: takes `ports` (blanks around the names
   // dropped) as the devices of Com1 and Com2, writes them to korvane.ini, and
   // when the port in use (PortInUse) now names another device, opens that at
-  // once as OnCom1 or OnCom2 would, with the same messages; otherwise nothing
-  // is reopened. An empty name, one with a control character or a malformed
-  // network name (tcp: or rfc2217: without a host and port) is refused
+  // once as OnCom1 or OnCom2 would, with the same messages; when no port is
+  // in use, the one whose name changed is opened so (COM2 when both did) and
+  // becomes the port in use; otherwise nothing is reopened. An empty name, one with a control
+  // character or a malformed network name (tcp: or rfc2217: without a host and port) is refused
   // with a message, and the dialog is to stay open; a korvane.ini that cannot
   // be written is shown with its cause, and the names serve this run.
   PortSettingsResult ApplyPortSettings(const PortNames& ports);
@@ -189,6 +195,11 @@ class CKorvaneDlg {
   // Some board of the port in use is open; of a group, one that is configured.
   bool PortOpen() const { return m_hComm.AnyOpen(); }
   bool PortConfigured() const { return m_hComm.AnyConfigured(); }
+  // What the window shows of the port in use: msg::kPortOpen (with
+  // msg::kPortNotConfigured when a lone board's settings failed), of a group
+  // how many of its boards are open, else msg::kPortNotOpen with the short
+  // cause of its last failure (msg::kPortNotChosen when no port is in use).
+  std::string PortState() const;
   bool FontLoaded() const { return m_bFontLoaded; }  // once AwaitFont has run
   bool Sending() const { return m_hComm.Sending(); }
   // The boards of the name opened last, as named (one for a name of one board).
@@ -221,6 +232,8 @@ class CKorvaneDlg {
   // The port name leads to one board: its messages are a single port's, with
   // no board named; otherwise they name each board of the group.
   bool OneBoard() const { return m_hComm.size() == 1; }
+  // The device name of the port in use (not PORT_NONE).
+  const std::string& NameInUse() const;
   // The open-failed message of the port in use.
   const char* OpenFailedMessage() const;
   void RunAfterSend();

@@ -96,8 +96,11 @@ inline constexpr std::chrono::milliseconds PREVIEW_DELAY{0};
 struct WindowState {
   std::array<bool, CONTROL_COUNT> enabled{};
   int checked_port = PORT_NONE;  // PORT_COM1, PORT_COM2, or neither
-  bool sending = false;          // a frame goes out: the window shows a busy cursor
-  bool menu_offered = true;      // the added menu entries, and F1, take effect
+  // Under the port choice: whether the port in use is open, and if not why
+  // (CKorvaneDlg::PortState), as it is at every drawing.
+  std::string port_state;
+  bool sending = false;      // a frame goes out: the window shows a busy cursor
+  bool menu_offered = true;  // the added menu entries, and F1, take effect
   // The status line under the preview: the Send's progress while it goes
   // out, then how it ended, until the text changes or the next Send; empty
   // otherwise.
@@ -186,7 +189,8 @@ class WindowModel final : private OperatorSurface {
   // names go to the console as below.
   bool OnPortSettingsOk(PortSettingsBox& box);
   // The names go to the console, which saves and applies them: true unless
-  // it refused one, which it has told of.
+  // it refused one, which it has told of. The radio button checked follows
+  // the port in use, which the names may have opened.
   bool OnPortSettingsOk(const PortNames& names);
 
   const WindowState& State() const { return m_state; }

@@ -107,6 +107,18 @@ inline constexpr const char* kNotEveryBoardSent = "不是每块显示屏都收�
 // The status line then, before BoardsReceived.
 inline constexpr const char* kSendEnded = "发送结束：";
 
+// The port's state, shown under the port choice: the port in use is open
+// (of a group, how many of its boards are), not open with the short cause of
+// its last failed open, or not chosen at all.
+inline constexpr const char* kPortOpen = "已打开";
+inline constexpr const char* kPortNotOpen = "未打开";
+inline constexpr const char* kPortNotChosen = "没有选择串口";
+inline constexpr const char* kPortNotConfigured = "串口参数没有设置好";
+// kPortNotOpen or kPortOpen with what is wrong, e.g. "未打开：连接被拒绝".
+std::string PortState(const char* state, std::string_view cause);
+// A group's: "3块显示屏中2块已打开".
+std::string BoardsOpen(std::size_t open, std::size_t boards);
+
 // The line under the board preview: the text's size, the blocks it fills and
 // its time on the line, e.g. "共20个字节，2块，发送约需0:01".
 std::string PreviewFigures(std::size_t bytes, std::size_t blocks, double send_seconds);
