@@ -40,14 +40,14 @@ inline constexpr const char* kPortBusyHint =
 // the window (its 串口设置… link, in plain view) and in korvane-send.
 #ifdef _WIN32
 inline constexpr const char* kChoosePortInWindow =
-    "请单击窗口中的“串口设置…”选择串口，如USB转串口适配器的COM5；"
+    "请单击窗口中的“串口设置…”（或按Alt+P）选择串口，如USB转串口适配器的COM5；"
     "也可以用 --com1、--com2 选项或korvane.ini指定";
 inline constexpr const char* kChoosePortOnCommandLine =
     "请用 --com1 或 --com2 选项指定串口（如 --com2 COM5），"
     "或写在当前文件夹的korvane.ini中（窗口中的“串口设置…”就写这个文件）";
 #else
 inline constexpr const char* kChoosePortInWindow =
-    "请单击窗口中的“串口设置…”选择串口，如USB转串口适配器的/dev/ttyUSB0；"
+    "请单击窗口中的“串口设置…”（或按Alt+P）选择串口，如USB转串口适配器的/dev/ttyUSB0；"
     "也可以用 --com1、--com2 选项或korvane.ini指定";
 inline constexpr const char* kChoosePortOnCommandLine =
     "请用 --com1 或 --com2 选项指定串口（如 --com2 /dev/ttyUSB0），"
