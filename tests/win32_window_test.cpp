@@ -768,6 +768,9 @@ TEST_F(WindowTest, KeysReachTheDefaultButtonAndCancel) {
               PressKeys({VK_RETURN});
               const Box question = op.Answer(IDNO);
               EXPECT_EQ(question.text, msg::kConfirmExit);
+              // Answered no, the typing goes on: the focus is in the edit box.
+              EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
+              ExpectExitIsTheDefaultButton(op.Console());
               // Enter in the edit box is Exit too, and types nothing.
               op.FocusOn(IDC_TEXT);
               PressKeys({'A'});
