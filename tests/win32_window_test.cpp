@@ -875,6 +875,39 @@ TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
   EXPECT_EQ(Received(), before);
 }
 
+// The red frame is around the character at fault and no more: one beyond
+// the BMP is two UTF-16 units and one character drawn, and the frame leaves
+// the character after it clear.
+TEST_F(WindowTest, MarksTheCharacterAtFaultAlone) {
+  for (const char* character : {"€", "😀"}) {
+    SCOPED_TRACE(character);
+    Run([&](Operator& op) {
+      op.Type(std::string("A") + character + "BB");
+      WaitFor([&] {
+        return Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find(character) !=
+                       std::string::npos
+                   ? op.Console()
+                   : nullptr;
+      });
+      const HWND edit = op.Control(IDC_TEXT);
+      ::UpdateWindow(edit);
+      const auto x_of = [&](WPARAM unit) {
+        return static_cast<short>(LOWORD(::SendMessageW(edit, EM_POSFROMCHAR, unit, 0)));
+      };
+      const std::size_t units = Wide(character).size();
+      const int y = static_cast<short>(HIWORD(::SendMessageW(edit, EM_POSFROMCHAR, 1, 0)));
+      const int start = x_of(1), next = x_of(1 + units), after = x_of(2 + units);
+      const HDC dc = ::GetDC(edit);
+      const auto red = [&](int x) { return ::GetPixel(dc, x, y) == RGB(0xc0, 0, 0); };
+      EXPECT_TRUE(red(start - 2));
+      EXPECT_TRUE(red((start + next) / 2));
+      EXPECT_TRUE(red(next + 1));
+      EXPECT_FALSE(red((next + after) / 2)) << start << " " << next << " " << after;
+      ::ReleaseDC(edit, dc);
+    });
+  }
+}
+
 TEST_F(WindowTest, SystemMenuOpensTheAboutBox) {
   Run([&](Operator& op) {
     // The system keeps the command's low four bits for itself.
@@ -1137,6 +1170,20 @@ TEST_F(WindowSizeChild, WritesTheWindowsSize) {
     RECT strip;
     ::GetClientRect(op.Control(IDC_PREVIEW), &strip);
     EXPECT_GE(strip.bottom, 16 * 3);
+
+    // The port settings' instruction is shown whole at this scale, in lines
+    // broken at its clauses, above the first row.
+    ::PostMessageW(console, WM_SYSCOMMAND, IDM_PORT_SETTINGS, 0);
+    const HWND box = WaitFor([] { return VisibleDialog(Wide(msg::kPortSettingsTitle)); });
+    ASSERT_NE(box, nullptr);
+    const HWND hint = ::GetDlgItem(box, IDC_PORT_HINT);
+    ExpectShownBrokenAtClauses(hint, msg::kPortSettingsHint);
+    RECT hint_at, row_at;
+    ::GetWindowRect(hint, &hint_at);
+    ::GetWindowRect(::GetDlgItem(box, IDC_PORT_COM1), &row_at);
+    EXPECT_LE(hint_at.bottom, row_at.top);
+    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : console; });
   });
 }
 

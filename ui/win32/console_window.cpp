@@ -408,14 +408,28 @@ void Win32ConsoleWindow::PaintMark(HWND edit) const {
   const HDC dc = ::GetDC(edit);
   const HGDIOBJ old_font =
       ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, text.c_str() + character->first, static_cast<int>(character->second),
-                          &size);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
   const int x = static_cast<short>(LOWORD(at));
   const int y = static_cast<short>(HIWORD(at));
-  RECT frame{x - 2, y, x + std::max<int>(size.cx, 2) + 2, y + metrics.tmHeight};
+  // The character is as wide as the edit box draws it: up to the next one on
+  // its line. Measured in the font alone, a character beyond the BMP, which
+  // the box draws as one glyph from another font, is two of this font's
+  // missing glyphs, wider than what the box shows.
+  int width = 0;
+  const std::size_t next = character->first + character->second;
+  if (const LRESULT after =
+          next <= text.size() ? ::SendMessageW(edit, EM_POSFROMCHAR, next, 0) : -1;
+      after != -1 && static_cast<short>(HIWORD(after)) == y &&
+      static_cast<short>(LOWORD(after)) > x) {
+    width = static_cast<short>(LOWORD(after)) - x;
+  } else {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str() + character->first,
+                            static_cast<int>(character->second), &size);
+    width = static_cast<int>(size.cx);
+  }
+  RECT frame{x - 2, y, x + std::max(width, 2) + 2, y + metrics.tmHeight};
   const HBRUSH red = ::CreateSolidBrush(kProblemColour);
   for (int i = 0; i < 2; ++i) {
     ::FrameRect(dc, &frame, red);
