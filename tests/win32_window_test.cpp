@@ -1395,6 +1395,70 @@ TEST(WindowPlacement, KeepsTheCaptionOnScreen) {
   ::DestroyWindow(window);
 }
 
+// The window's template, fitted to a screen, differs from the resources'
+// only in its font's point size: the largest at which it fits, from the
+// template's own down to the least, the base units shrinking with each.
+TEST(FittedDialogTemplate, ChangesOnlyThePointSize) {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const HRSRC found = ::FindResourceW(instance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG), RT_DIALOG);
+  ASSERT_NE(found, nullptr);
+  const auto* own = static_cast<const WORD*>(::LockResource(::LoadResource(instance, found)));
+  const std::vector<WORD> resource(own, own + ::SizeofResource(instance, found) / 2);
+  const auto differences = [&](const std::vector<DWORD>& fitted) {
+    std::vector<std::pair<std::size_t, WORD>> changed;
+    const auto* words = reinterpret_cast<const WORD*>(fitted.data());
+    for (std::size_t i = 0; i < resource.size(); ++i) {
+      if (words[i] != resource[i]) changed.emplace_back(i, words[i]);
+    }
+    return changed;
+  };
+  for (const UINT dpi : {96U, 192U}) {
+    SCOPED_TRACE(dpi);
+    std::vector<LONG> heights;
+    const std::vector<DWORD> whole =
+        FittedDialogTemplate(instance, IDD_KORVANE_DIALOG, dpi, [&](const DialogScale& scale) {
+          heights.push_back(scale.base.cy);
+          EXPECT_EQ(scale.units.cx, 307);
+          EXPECT_GT(scale.frame.cy, 0);
+          return true;
+        });
+    ASSERT_GE(whole.size() * 2, resource.size());
+    EXPECT_TRUE(differences(whole).empty());
+    EXPECT_EQ(heights.size(), 1U);
+
+    heights.clear();
+    const std::vector<DWORD> least =
+        FittedDialogTemplate(instance, IDD_KORVANE_DIALOG, dpi, [&](const DialogScale& scale) {
+          heights.push_back(scale.base.cy);
+          return false;
+        });
+    const auto changed = differences(least);
+    ASSERT_EQ(changed.size(), 1U);
+    EXPECT_EQ(changed[0].second, LEAST_DIALOG_POINTS);
+    EXPECT_EQ(resource[changed[0].first], 12);
+    EXPECT_EQ(heights.size(), static_cast<std::size_t>(12 - LEAST_DIALOG_POINTS));
+    EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << heights.front();
+    EXPECT_LT(heights.back(), heights.front());
+
+    // The largest that fits: the first whose base height is no more than the
+    // middle one tried.
+    const LONG middle = heights[heights.size() / 2];
+    const auto first_fit = static_cast<WORD>(
+        std::find_if(heights.begin(), heights.end(), [&](LONG h) { return h <= middle; }) -
+        heights.begin());
+    const std::vector<DWORD> fitted =
+        FittedDialogTemplate(instance, IDD_KORVANE_DIALOG, dpi,
+                             [&](const DialogScale& scale) { return scale.base.cy <= middle; });
+    const auto fitted_changed = differences(fitted);
+    if (first_fit == 0) {
+      EXPECT_TRUE(fitted_changed.empty());
+    } else {
+      ASSERT_EQ(fitted_changed.size(), 1U);
+      EXPECT_EQ(fitted_changed[0].second, 12 - first_fit);
+    }
+  }
+}
+
 // The record names the project's version, the one the packages are named for.
 TEST(VersionRecord, IsTheProjectVersionInChinesePrcUnicode) {
   constexpr std::array<DWORD, 4> version{KORVANE_VERSION_PARTS};
