@@ -414,10 +414,20 @@ class Operator {
     WaitFor([&] { return Focus() == Control(id) ? Console() : nullptr; });
     return Focus();
   }
-  // Waits until a Send's frame goes out: the window has disabled Com2, the
-  // last of the controls it disables.
+  // Waits until a Send's frame goes out: the window has drawn all a Send
+  // takes away, which it does one after another (the controls, Com2 last,
+  // then the links, then the menu's entries).
   void WaitUntilSending() {
-    WaitFor([&] { return ::IsWindowEnabled(Control(IDC_COM2)) ? nullptr : Console(); });
+    WaitFor([&]() -> HWND {
+      const HMENU menu = ::GetSystemMenu(Console(), FALSE);
+      for (const int id : {IDC_COM2, IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
+        if (::IsWindowEnabled(Control(id))) return nullptr;
+      }
+      for (const UINT entry : {IDM_PORT_SETTINGS, IDM_ABOUTBOX}) {
+        if ((::GetMenuState(menu, entry, MF_BYCOMMAND) & MF_GRAYED) == 0) return nullptr;
+      }
+      return Console();
+    });
   }
   bool Sending() { return !::IsWindowEnabled(Control(IDC_SEND)); }
   // The status line, as the model said it.
