@@ -89,9 +89,18 @@ void WindowModel::OnInitDialog() {
 
 void WindowModel::OnCommand(WindowCommand command) {
   switch (command) {
-    case WindowCommand::kExit:
+    case WindowCommand::kExit: {
+      m_bDeclined = false;
       m_console->OnOK();
+      // Exit's question answered no: the operator goes on with the message,
+      // so the focus goes to the edit box, as when the window opened, where
+      // Enter still means Exit. During a Send the edit box is disabled and
+      // the focus stays where the Send put it.
+      if (m_bDeclined && !m_bEnded && m_state.Enabled(Control::kText)) {
+        m_view.MoveFocus(Control::kText);
+      }
       break;
+    }
     case WindowCommand::kCancel:
       m_console->OnCancel();
       break;
@@ -278,6 +287,7 @@ bool WindowModel::AskYesNo(const std::string& question) {
   m_bAsking = true;
   const bool yes = m_view.AskYesNo(question);
   m_bAsking = false;
+  m_bDeclined = !yes;
   return yes;
 }
 

@@ -284,5 +284,38 @@ TEST(ClausesTest, SplitsAfterPunctuationAndSpacesKeepingShortClausesWhole) {
   }
 }
 
+// Inside a clause too wide for its line, a line breaks at a word's edge
+// first, between Chinese characters next, and inside a run of Latin letters
+// and digits or inside quotes last: "|" marks the first, "/" the second and
+// "." the last, between each two characters.
+TEST(ClausesTest, RanksTheBreaksInsideAClause) {
+  const struct Case {
+    std::string words;
+    std::string ranked;
+  } cases[] = {
+      {"", ""},
+      {"字", "字"},
+      {"不是GB2312字符", "不/是|G.B.2.3.1.2|字/符"},
+      {"显示信息第2个字符“€”（U+20AC", "显/示/信/息/第|2|个/字/符|“.€.”|（.U.+.2.0.A.C"},
+      {"打开C:\\a失败", "打/开|C.:.\\.a|失/败"},
+      {"😀字€", "😀/字/€"},
+      {"《甲》乙", "《.甲.》|乙"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::string ranked;
+    std::size_t from = 0;
+    for (const InnerBreakPoint& point : InnerBreaks(c.words)) {
+      ranked += c.words.substr(from, point.at - from);
+      ranked += point.rank == InnerBreak::kWordEdge  ? "|"
+                : point.rank == InnerBreak::kChinese ? "/"
+                                                     : ".";
+      from = point.at;
+    }
+    ranked += c.words.substr(from);
+    EXPECT_EQ(ranked, c.ranked);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -807,6 +807,8 @@ void UiTest::enterAsksTheExitQuestion() {
   QCOMPARE(answerer.seen[0].owner, console.Window());
   QVERIFY(console.window->isVisible());
   QCOMPARE(console.Edit()->toPlainText(), QStringLiteral("ab"));
+  // Answered no, the typing goes on: the focus is in the edit box.
+  QCOMPARE(console.window->focusWidget(), console.Find<QWidget>("IDC_TEXT"));
 
   answerer.answers = {true};
   QTest::keyClick(widget, Qt::Key(key));

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -189,18 +190,66 @@ std::string Unwrapped(const std::wstring& text) {
   return Utf8(plain);
 }
 
+// No line of `wrapped` breaks inside one of `words`.
+void ExpectWordsUnbroken(const std::wstring& wrapped, std::initializer_list<std::string> words) {
+  std::string joined;
+  std::vector<std::size_t> breaks;
+  for (const std::wstring& piece : Lines(wrapped)) {
+    if (!joined.empty()) breaks.push_back(joined.size());
+    joined += Utf8(piece);
+  }
+  for (const std::string& word : words) {
+    for (std::size_t at = joined.find(word); at != std::string::npos;
+         at = joined.find(word, at + 1)) {
+      for (const std::size_t line_break : breaks) {
+        EXPECT_FALSE(line_break > at && line_break < at + word.size())
+            << word << " broken in " << Utf8(wrapped);
+      }
+    }
+  }
+}
+
 // `wrapped`, `text` broken into lines in `dc`'s font for `width` pixels,
 // breaks only where text/clauses.h allows, and each line fits.
 void ExpectBrokenAtClauses(HDC dc, const std::string& text, const std::wstring& wrapped,
                            int width) {
   SCOPED_TRACE(text);
-  // The offsets in `text` where a line may break: after a clause, or
-  // anywhere inside one too long to keep whole.
+  // The offsets in `text` where a line may break: after a clause; inside
+  // one too long to keep whole or too wide for a line at a word's edge;
+  // between Chinese characters only in a word too wide for a line, and
+  // anywhere else only in a run of Latin letters or quotes too wide for one.
   std::vector<std::size_t> allowed;
   std::size_t at = 0;
   for (const Clause& clause : SplitClauses(text)) {
-    if (!clause.whole) {
-      for (std::size_t i = 1; i < clause.words.size(); ++i) allowed.push_back(at + i);
+    const std::string kept_end(clause.end == "\n" ? "" : clause.end);
+    const auto wider = [&](std::size_t from, std::size_t to) {
+      std::wstring stretch = Wide(std::string(clause.words.substr(from, to - from)) +
+                                  (to == clause.words.size() ? kept_end : ""));
+      stretch.erase(stretch.find_last_not_of(L' ') + 1);
+      SIZE size{};
+      ::GetTextExtentPoint32W(dc, stretch.c_str(), static_cast<int>(stretch.size()), &size);
+      return size.cx > width;
+    };
+    const std::vector<InnerBreakPoint> breaks = InnerBreaks(clause.words);
+    for (std::size_t i = 0; i < breaks.size(); ++i) {
+      const InnerBreak rank = breaks[i].rank;
+      std::size_t from = 0;
+      std::size_t to = clause.words.size();
+      for (std::size_t j = i; j-- > 0;) {
+        if (breaks[j].rank < rank) {
+          from = breaks[j].at;
+          break;
+        }
+      }
+      for (std::size_t j = i + 1; j < breaks.size(); ++j) {
+        if (breaks[j].rank < rank) {
+          to = breaks[j].at;
+          break;
+        }
+      }
+      const bool may =
+          rank == InnerBreak::kWordEdge ? !clause.whole || wider(from, to) : wider(from, to);
+      if (may) allowed.push_back(at + breaks[i].at);
     }
     at += clause.words.size() + clause.end.size();
     allowed.push_back(at);
@@ -365,10 +414,20 @@ class Operator {
     WaitFor([&] { return Focus() == Control(id) ? Console() : nullptr; });
     return Focus();
   }
-  // Waits until a Send's frame goes out: the window has disabled Com2, the
-  // last of the controls it disables.
+  // Waits until a Send's frame goes out: the window has drawn all a Send
+  // takes away, which it does one after another (the controls, Com2 last,
+  // then the links, then the menu's entries).
   void WaitUntilSending() {
-    WaitFor([&] { return ::IsWindowEnabled(Control(IDC_COM2)) ? nullptr : Console(); });
+    WaitFor([&]() -> HWND {
+      const HMENU menu = ::GetSystemMenu(Console(), FALSE);
+      for (const int id : {IDC_COM2, IDC_PORT_SETTINGS_LINK, IDC_ABOUT_LINK}) {
+        if (::IsWindowEnabled(Control(id))) return nullptr;
+      }
+      for (const UINT entry : {IDM_PORT_SETTINGS, IDM_ABOUTBOX}) {
+        if ((::GetMenuState(menu, entry, MF_BYCOMMAND) & MF_GRAYED) == 0) return nullptr;
+      }
+      return Console();
+    });
   }
   bool Sending() { return !::IsWindowEnabled(Control(IDC_SEND)); }
   // The status line, as the model said it.
@@ -774,6 +833,9 @@ TEST_F(WindowTest, KeysReachTheDefaultButtonAndCancel) {
               PressKeys({VK_RETURN});
               const Box question = op.Answer(IDNO);
               EXPECT_EQ(question.text, msg::kConfirmExit);
+              // Answered no, the typing goes on: the focus is in the edit box.
+              EXPECT_EQ(op.WaitForFocus(IDC_TEXT), op.Control(IDC_TEXT));
+              ExpectExitIsTheDefaultButton(op.Console());
               // Enter in the edit box is Exit too, and types nothing.
               op.FocusOn(IDC_TEXT);
               PressKeys({'A'});
@@ -979,6 +1041,7 @@ TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
     const std::string problem = msg::UnmappableCharacter("€", U'\u20ac', 2, msg::Refusing::kSend);
     EXPECT_GE(Lines(ControlText(op.Control(IDC_PREVIEW_FIGURES))).size(), 2U);
     ExpectShownBrokenAtClauses(op.Control(IDC_PREVIEW_FIGURES), problem);
+    ExpectWordsUnbroken(ControlText(op.Control(IDC_PREVIEW_FIGURES)), {"GB2312", "字符"});
     // The edit box marks it in red where it stands, and the caret stays
     // after the text, where the typing left it.
     const HWND edit = op.Control(IDC_TEXT);
@@ -1011,6 +1074,39 @@ TEST_F(WindowTest, RefusesACharacterGb2312Lacks) {
     EXPECT_FALSE(marked());
   });
   EXPECT_EQ(Received(), before);
+}
+
+// The red frame is around the character at fault and no more: one beyond
+// the BMP is two UTF-16 units and one character drawn, and the frame leaves
+// the character after it clear.
+TEST_F(WindowTest, MarksTheCharacterAtFaultAlone) {
+  for (const char* character : {"€", "😀"}) {
+    SCOPED_TRACE(character);
+    Run([&](Operator& op) {
+      op.Type(std::string("A") + character + "BB");
+      WaitFor([&] {
+        return Utf8(ControlText(op.Control(IDC_PREVIEW_FIGURES))).find(character) !=
+                       std::string::npos
+                   ? op.Console()
+                   : nullptr;
+      });
+      const HWND edit = op.Control(IDC_TEXT);
+      ::UpdateWindow(edit);
+      const auto x_of = [&](WPARAM unit) {
+        return static_cast<short>(LOWORD(::SendMessageW(edit, EM_POSFROMCHAR, unit, 0)));
+      };
+      const std::size_t units = Wide(character).size();
+      const int y = static_cast<short>(HIWORD(::SendMessageW(edit, EM_POSFROMCHAR, 1, 0)));
+      const int start = x_of(1), next = x_of(1 + units), after = x_of(2 + units);
+      const HDC dc = ::GetDC(edit);
+      const auto red = [&](int x) { return ::GetPixel(dc, x, y) == RGB(0xc0, 0, 0); };
+      EXPECT_TRUE(red(start - 2));
+      EXPECT_TRUE(red((start + next) / 2));
+      EXPECT_TRUE(red(next + 1));
+      EXPECT_FALSE(red((next + after) / 2)) << start << " " << next << " " << after;
+      ::ReleaseDC(edit, dc);
+    });
+  }
 }
 
 TEST_F(WindowTest, SystemMenuOpensTheAboutBox) {
@@ -1276,12 +1372,37 @@ TEST_F(WindowSizeChild, WritesTheWindowsSize) {
     RECT strip;
     ::GetClientRect(op.Control(IDC_PREVIEW), &strip);
     EXPECT_GE(strip.bottom, 16 * 3);
+
+    // The account of a character GB2312 lacks keeps its words whole at this
+    // scale too.
+    op.Type("A€B");
+    const HWND figures = op.Control(IDC_PREVIEW_FIGURES);
+    WaitFor([&] {
+      return Utf8(ControlText(figures)).find("€") != std::string::npos ? console : nullptr;
+    });
+    ExpectShownBrokenAtClauses(figures,
+                               msg::UnmappableCharacter("€", U'\u20ac', 2, msg::Refusing::kSend));
+    ExpectWordsUnbroken(ControlText(figures), {"GB2312", "字符"});
+
+    // The port settings' instruction is shown whole at this scale, in lines
+    // broken at its clauses, above the first row.
+    ::PostMessageW(console, WM_SYSCOMMAND, IDM_PORT_SETTINGS, 0);
+    const HWND box = WaitFor([] { return VisibleDialog(Wide(msg::kPortSettingsTitle)); });
+    ASSERT_NE(box, nullptr);
+    const HWND hint = ::GetDlgItem(box, IDC_PORT_HINT);
+    ExpectShownBrokenAtClauses(hint, msg::kPortSettingsHint);
+    RECT hint_at, row_at;
+    ::GetWindowRect(hint, &hint_at);
+    ::GetWindowRect(::GetDlgItem(box, IDC_PORT_COM1), &row_at);
+    EXPECT_LE(hint_at.bottom, row_at.top);
+    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    WaitFor([&]() -> HWND { return ::IsWindow(box) ? nullptr : console; });
   });
 }
 
-// The window fits a 1366 x 768 screen's work area at 100 % and 125 % and a
-// 1920 x 1080 one's at 150 %, less the taskbar (40 px at 100 %, 50 at 125 %
-// and 60 at 150 %): wine's screen here has none. Each scale is the prefix's
+// The window fits a 1366 x 768 screen's work area at 100 %, 125 %, 150 % and
+// 200 %, less the taskbar (40 px at 100 %, 50 at 125 %, 60 at 150 % and 80 at
+// 200 %): wine's screen here has none. Each scale is the prefix's
 // LogPixels, which a process reads as it starts: a child run of this program
 // measures the window at each, and the value is put back after.
 TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
@@ -1301,8 +1422,8 @@ TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
     DWORD dpi;
     int width, height;  // the work area
   };
-  for (const Scale& scale :
-       {Scale{96, 1366, 768 - 40}, Scale{120, 1366, 768 - 50}, Scale{144, 1920, 1080 - 60}}) {
+  for (const Scale& scale : {Scale{96, 1366, 768 - 40}, Scale{120, 1366, 768 - 50},
+                             Scale{144, 1366, 768 - 60}, Scale{192, 1366, 768 - 80}}) {
     SCOPED_TRACE(scale.dpi);
     ASSERT_EQ(::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD,
                                reinterpret_cast<const BYTE*>(&scale.dpi), sizeof scale.dpi),
@@ -1340,9 +1461,10 @@ TEST(WindowSize, FitsTheWorkAreasAtEachScale) {
   ::RegCloseKey(desktop);
 }
 
-// A static's lines break at clause ends, never inside a clause kept whole;
-// one too long for a line breaks where it must; a text too long for the
-// lines there are ends in "…".
+// A static's lines break at clause ends, never inside a clause kept whole
+// that fits a line; one too long or too wide for a line breaks at its words'
+// edges, between Chinese characters or inside a Latin word only where it
+// must; a text too long for the lines there are ends in "…".
 TEST(BreakAtClauses, BreaksOnlyWhereTheClausesAllow) {
   const HDC dc = ::CreateCompatibleDC(nullptr);
   const HFONT font = ::CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
@@ -1368,6 +1490,11 @@ TEST(BreakAtClauses, BreaksOnlyWhereTheClausesAllow) {
       {"还需 0:49", extent(L"还需"), 3, L"还需 \r\n0:49"},
       {"甲\n乙\n", extent(L"甲乙丙"), 3, L"甲\n乙\n"},
       {path, extent(L"aaaaaaaaaaaa"), 0, nullptr},
+      {"不是GB2312字符", extent(L"不是GB2312") - 1, 0, L"不是\r\nGB2312\r\n字符"},
+      {"好，不是GB2312字符", extent(L"好，不是GB2312") - 1, 0, L"好，不是\r\nGB2312字符"},
+      {"字符", extent(L"字符") - 1, 0, L"字\r\n符"},
+      {"显示信息第2个字符“€”（U+20AC）不是GB2312字符", extent(L"显示信息第2个字符"), 0, nullptr},
+      {"GB2312", extent(L"GB2"), 0, nullptr},
       {sent, extent(L"已发送：21764字节，"), 1, nullptr},
   };
   for (const Case& c : cases) {
@@ -1390,7 +1517,8 @@ TEST(BreakAtClauses, BreaksOnlyWhereTheClausesAllow) {
 
 // A window taller and wider than the screen's work area opens with its
 // caption on screen, at the work area's top left corner; the room a window
-// has is the work area's, and no more than the smallest one met at its scale.
+// has is the work area's, and no more than a 1366 x 768 screen's less the
+// taskbar at its scale.
 TEST(WindowPlacement, KeepsTheCaptionOnScreen) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
@@ -1407,12 +1535,80 @@ TEST(WindowPlacement, KeepsTheCaptionOnScreen) {
   ::GetWindowRect(window, &placed);
   EXPECT_EQ(placed.top, work.top);
   EXPECT_EQ(placed.left, work.left);
+  const int work_width = static_cast<int>(work.right - work.left);
   const int work_height = static_cast<int>(work.bottom - work.top);
+  const HMONITOR screen = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
   for (const auto& [dpi, smallest] :
-       {std::pair{96U, 728}, std::pair{120U, 718}, std::pair{144U, 1020}}) {
-    EXPECT_EQ(WindowHeightRoom(window, dpi), std::min(smallest, work_height)) << dpi;
+       {std::pair{96U, 728}, std::pair{120U, 718}, std::pair{144U, 708}, std::pair{192U, 688}}) {
+    const SIZE room = WindowRoom(screen, dpi);
+    EXPECT_EQ(room.cx, std::min(1366, work_width)) << dpi;
+    EXPECT_EQ(room.cy, std::min(smallest, work_height)) << dpi;
   }
   ::DestroyWindow(window);
+}
+
+// The window's template, fitted to a screen, differs from the resources'
+// only in its font's point size: the largest at which it fits, from the
+// template's own down to the least, the base units shrinking with each.
+TEST(FittedDialogTemplate, ChangesOnlyThePointSize) {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const HRSRC found = ::FindResourceW(instance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG), RT_DIALOG);
+  ASSERT_NE(found, nullptr);
+  const auto* own = static_cast<const WORD*>(::LockResource(::LoadResource(instance, found)));
+  const std::vector<WORD> resource(own, own + ::SizeofResource(instance, found) / 2);
+  const auto differences = [&](const std::vector<DWORD>& fitted) {
+    std::vector<std::pair<std::size_t, WORD>> changed;
+    const auto* words = reinterpret_cast<const WORD*>(fitted.data());
+    for (std::size_t i = 0; i < resource.size(); ++i) {
+      if (words[i] != resource[i]) changed.emplace_back(i, words[i]);
+    }
+    return changed;
+  };
+  for (const UINT dpi : {96U, 192U}) {
+    SCOPED_TRACE(dpi);
+    std::vector<LONG> heights;
+    const std::vector<DWORD> whole =
+        FittedDialogTemplate(instance, IDD_KORVANE_DIALOG, dpi, [&](const DialogScale& scale) {
+          heights.push_back(scale.base.cy);
+          EXPECT_EQ(scale.units.cx, 307);
+          EXPECT_GT(scale.frame.cy, 0);
+          return true;
+        });
+    ASSERT_GE(whole.size() * 2, resource.size());
+    EXPECT_TRUE(differences(whole).empty());
+    EXPECT_EQ(heights.size(), 1U);
+
+    heights.clear();
+    const std::vector<DWORD> least =
+        FittedDialogTemplate(instance, IDD_KORVANE_DIALOG, dpi, [&](const DialogScale& scale) {
+          heights.push_back(scale.base.cy);
+          return false;
+        });
+    const auto changed = differences(least);
+    ASSERT_EQ(changed.size(), 1U);
+    EXPECT_EQ(changed[0].second, LEAST_DIALOG_POINTS);
+    EXPECT_EQ(resource[changed[0].first], 12);
+    EXPECT_EQ(heights.size(), static_cast<std::size_t>(12 - LEAST_DIALOG_POINTS));
+    EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << heights.front();
+    EXPECT_LT(heights.back(), heights.front());
+
+    // The largest that fits: the first whose base height is no more than the
+    // middle one tried.
+    const LONG middle = heights[heights.size() / 2];
+    const auto first_fit = static_cast<WORD>(
+        std::find_if(heights.begin(), heights.end(), [&](LONG h) { return h <= middle; }) -
+        heights.begin());
+    const std::vector<DWORD> fitted =
+        FittedDialogTemplate(instance, IDD_KORVANE_DIALOG, dpi,
+                             [&](const DialogScale& scale) { return scale.base.cy <= middle; });
+    const auto fitted_changed = differences(fitted);
+    if (first_fit == 0) {
+      EXPECT_TRUE(fitted_changed.empty());
+    } else {
+      ASSERT_EQ(fitted_changed.size(), 1U);
+      EXPECT_EQ(fitted_changed[0].second, 12 - first_fit);
+    }
+  }
 }
 
 // The record names the project's version, the one the packages are named for.

@@ -319,19 +319,23 @@ TEST_F(WindowModelTest, ExitAndEscOutsideASend) {
     std::deque<bool> answers;
     std::vector<std::string> boxes;
     std::optional<ModalResult> ended;
+    Control focus;  // after it
   };
   const Case cases[] = {
-      {WindowCommand::kExit, {false}, {msg::kConfirmExit}, std::nullopt},
-      {WindowCommand::kExit, {true}, {msg::kConfirmExit}, ModalResult::kOk},
-      {WindowCommand::kCancel, {}, {}, ModalResult::kCancel},
+      {WindowCommand::kExit, {false}, {msg::kConfirmExit}, std::nullopt, Control::kText},
+      {WindowCommand::kExit, {true}, {msg::kConfirmExit}, ModalResult::kOk, Control::kExit},
+      {WindowCommand::kCancel, {}, {}, ModalResult::kCancel, Control::kExit},
   };
   for (const Case& c : cases) {
     view_.boxes.clear();
     view_.ended.reset();
     view_.answers = c.answers;
+    // Clicked, Exit has the focus; answered no, the typing goes on.
+    view_.focus = Control::kExit;
     model_->OnCommand(c.command);
     EXPECT_EQ(view_.boxes, c.boxes);
     EXPECT_EQ(view_.ended, c.ended);
+    EXPECT_EQ(view_.focus, c.focus);
   }
 }
 

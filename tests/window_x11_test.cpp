@@ -27,12 +27,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console_window.h"
 #include "core/korvane_dlg.h"
 #include "core/window_model.h"
 #include "link/board_frame.h"
+#include "preview_strip.h"
 #include "render/board_image.h"
 #include "test_support.h"
 #include "text/gb2312.h"
@@ -165,6 +167,7 @@ class WindowX11Test : public QObject {
   void windowKeepsDrawingWhileTheFrameGoesOut();
   void stopClickedThroughTheXServerCutsTheLine();
   void aGroupOfThreeBoardsShowsItsSlowestLine();
+  void windowFitsTheScreenAtItsScale();
 };
 
 void WindowX11Test::initTestCase() {
@@ -317,6 +320,44 @@ void WindowX11Test::aGroupOfThreeBoardsShowsItsSlowestLine() {
     reader->WaitQuiet(500);
     QVERIFY(reader->Bytes() == group.expected);
   }
+}
+
+// The whole window on the screen's available room at the scale the test
+// runs at (CTest runs it again on a 1366 x 768 screen at QT_SCALE_FACTOR 1,
+// 1.5 and 2): its frame inside, and every part of it in view, the preview,
+// its figures, the progress and the status line included, none over another.
+void WindowX11Test::windowFitsTheScreenAtItsScale() {
+  WindowOnBoards line({kTestLinePace});
+  QVERIFY(QTest::qWaitForWindowExposed(line.window.get()));
+  const QRect room = line.window->screen()->availableGeometry();
+  const QRect frame = line.window->frameGeometry();
+  QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                .arg(frame.x())
+                                                .arg(frame.y())
+                                                .arg(frame.width())
+                                                .arg(frame.height())
+                                                .arg(room.width())
+                                                .arg(room.height())));
+  std::vector<std::pair<const char*, QRect>> parts;
+  for (const char* name : {"IDC_TEXT", "IDC_SEND", "IDC_STOP", "IDOK", "IDC_STATIC_PORT",
+                           "IDC_PREVIEW", "IDC_PREVIEW_FIGURES", "IDC_PORT_SETTINGS_LINK",
+                           "IDC_ABOUT_LINK", "IDC_PROGRESS_BAR", "IDC_PROGRESS_TEXT"}) {
+    const QWidget* part = line.Find<QWidget>(name);
+    QVERIFY2(part != nullptr && part->isVisible(), name);
+    const QRect at(part->mapTo(line.window.get(), QPoint(0, 0)), part->size());
+    QVERIFY2(line.window->rect().contains(at), name);
+    for (const auto& [other, other_at] : parts) {
+      QVERIFY2(
+          !at.intersects(other_at),
+          qPrintable(QStringLiteral("%1 over %2").arg(QLatin1String(name), QLatin1String(other))));
+    }
+    parts.emplace_back(name, at);
+  }
+  // The strip's 16 rows of dots above its scroll bar, the status line two
+  // lines of text.
+  QVERIFY(line.Find<korvane::CPreviewStrip>("IDC_PREVIEW")->viewport()->height() >= 16 * 3);
+  const QWidget* status = line.Find<QLabel>("IDC_PROGRESS_TEXT");
+  QVERIFY(status->height() >= 2 * status->fontMetrics().lineSpacing());
 }
 
 int main(int argc, char** argv) {

@@ -7,7 +7,9 @@
 # virtual board when BUILD_DIR/bin/korvane-board exists; otherwise both port
 # names point at paths that do not exist (and the shot shows the start-up
 # message). The machine's own serial ports are never opened. Needs xvfb-run
-# and ImageMagick's import (setup.sh installs both).
+# and ImageMagick's import (setup.sh installs both). The screen is
+# $KORVANE_SCREEN pixels (800x600 unless set: 1366x768, say, with
+# QT_SCALE_FACTOR=2 for a laptop's screen at 200 %).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -41,7 +43,7 @@ fi
 
 # Inside the display: start the window, give it time to draw, photograph the
 # whole screen, end the window.
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+xvfb-run -a -s "-screen 0 ${KORVANE_SCREEN:-800x600}x24" bash -c '
   out=$1; shift
   "$@" &
   pid=$!

@@ -11,10 +11,12 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTextBlock>
 #include <algorithm>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "about_dlg.h"
 #include "port_settings_dlg.h"
@@ -84,10 +86,18 @@ QtConsoleWindow::QtConsoleWindow()
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
+  if (const QScreen* screen = this->screen()) {
+    FitHeight(screen->availableGeometry().height(),
+              style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+  }
   setFixedSize(size());
   setWindowIcon(KorvaneIcon());
   if (const QScreen* screen = this->screen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    // The caption on screen whatever else is: never above the room's top.
+    const QRect room = screen->availableGeometry();
+    QPoint at = room.center() - rect().center();
+    at.setY(std::max(at.y(), room.top()));
+    move(at);
   }
   // The edit box does not take Enter: it must reach Exit, the default button.
   m_ui->IDC_TEXT->installEventFilter(this);
@@ -106,6 +116,49 @@ QtConsoleWindow::QtConsoleWindow()
 
 QtConsoleWindow::~QtConsoleWindow() {
   if (m_bBusyCursor) QApplication::restoreOverrideCursor();
+}
+
+void QtConsoleWindow::FitHeight(int room, int title_bar) {
+  if (height() + title_bar <= room) return;
+  const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  const auto move_up = [](QWidget* widget, int by) { widget->move(widget->x(), widget->y() - by); };
+  QPlainTextEdit* edit = m_ui->IDC_TEXT;
+  QWidget* label = m_ui->IDC_STATIC_EDIT;
+  const int edit_bottom = edit->geometry().bottom();
+  const int preview_top = m_ui->IDC_PREVIEW->y();
+  // The top margin smaller, and the edit box close under its caption.
+  const int lift = label->y() - 6;
+  const int closer = edit->y() - (label->geometry().bottom() + 1) - 4;
+  for (QWidget* child : children) move_up(child, child == label ? lift : lift + closer);
+  // The buttons two pixels apart, in their order down the column.
+  std::vector<QWidget*> column{m_ui->IDC_CLEAR, m_ui->IDC_DISPLAY, m_ui->IDC_SAVE,
+                               m_ui->IDC_SEND,  m_ui->IDC_STOP,    m_ui->IDOK};
+  std::sort(column.begin(), column.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  int y = column.front()->y();
+  for (QWidget* button : column) {
+    button->move(button->x(), y);
+    y += button->height() + 2;
+  }
+  // The radio buttons closer in their group, the group as tall as they need.
+  QWidget* group = m_ui->IDC_STATIC_PORT;
+  QWidget* com1 = m_ui->IDC_COM1;
+  QWidget* com2 = m_ui->IDC_COM2;
+  com1->move(com1->x(), group->y() + (com1->y() - group->y()) * 3 / 4);
+  com2->move(com2->x(), com1->geometry().bottom() + 6);
+  group->resize(group->width(), com2->geometry().bottom() + 12 - group->y());
+  const int new_bottom = std::max(y - 2, group->geometry().bottom() + 1) - 1;
+  edit->resize(edit->width(), new_bottom - edit->y() + 1);
+  // Under the edit box everything moves up with it, and under the preview
+  // by as much again as its dots closer together take less.
+  const int up = edit_bottom - (lift + closer) - new_bottom;
+  const int strip_height = m_ui->IDC_PREVIEW->height();
+  m_ui->IDC_PREVIEW->SetPitch(3);
+  const int shrink = strip_height - m_ui->IDC_PREVIEW->height();
+  for (QWidget* child : children) {
+    if (child->y() <= new_bottom) continue;
+    move_up(child, up + (child->y() > preview_top - lift - closer ? shrink : 0));
+  }
+  setFixedSize(width(), height() - lift - closer - up - shrink);
 }
 
 void QtConsoleWindow::Bind(WindowModel& model) {

@@ -93,6 +93,11 @@ class QtConsoleWindow : public QDialog, public WindowView {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Folds the template's layout up when the window, with a title bar of
+  // `title_bar` pixels, is taller than `room` (1366 x 768 at a scale of 1.5
+  // or 2): the edit box as tall as the buttons beside it, these closer
+  // together, and the preview's dots closer, everything under it moved up.
+  void FitHeight(int room, int title_bar);
   QWidget* Widget(Control control) const;
   QWidget* Item(const WindowItem& item) const;
   QTimer& Timer(WindowTimer timer);

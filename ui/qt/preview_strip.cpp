@@ -9,28 +9,27 @@
 
 namespace korvane {
 
-namespace {
-
-int ColumnPixels() { return 8 * CPreviewStrip::Style().pitch; }
-int BlockPixels() { return BLOCK_PIXELS * CPreviewStrip::Style().pitch; }
-
-}  // namespace
+int CPreviewStrip::BlockPixels() const { return BLOCK_PIXELS * m_style.pitch; }
 
 CPreviewStrip::CPreviewStrip(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::NoFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SetPitch(m_style.pitch);
+}
+
+void CPreviewStrip::SetPitch(int pitch) {
+  const LedStyle picture;
+  m_style.pitch = std::max(1, pitch);
+  m_style.dot = std::clamp(picture.dot * m_style.pitch / picture.pitch, 1, m_style.pitch);
   horizontalScrollBar()->setSingleStep(ColumnPixels());
   setFixedHeight(StripHeight() + horizontalScrollBar()->sizeHint().height());
+  UpdateScrollRange();
+  viewport()->update();
 }
 
-const LedStyle& CPreviewStrip::Style() {
-  static const LedStyle style{};
-  return style;
-}
-
-int CPreviewStrip::StripHeight() { return STRIP_HEIGHT * Style().pitch + Style().mark_band; }
+int CPreviewStrip::StripHeight() const { return STRIP_HEIGHT * m_style.pitch + m_style.mark_band; }
 
 int CPreviewStrip::StripWidth() const { return m_columns * ColumnPixels(); }
 

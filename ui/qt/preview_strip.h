@@ -23,9 +23,11 @@ class CPreviewStrip : public QAbstractScrollArea {
   // Scrolls, if needed, so that byte-column `column` is in view.
   void EnsureColumnVisible(int column);
   int StripWidth() const;  // pixels, the whole strip
-  static int StripHeight();
-  // The dots' look: the virtual board's picture's.
-  static const LedStyle& Style();
+  int StripHeight() const;
+  // The dots' look: the virtual board's picture's, its dots `pitch` pixels
+  // apart (the picture's own 5 unless the window is short of room).
+  const LedStyle& Style() const { return m_style; }
+  void SetPitch(int pitch);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -34,10 +36,13 @@ class CPreviewStrip : public QAbstractScrollArea {
 
  private:
   void UpdateScrollRange();
+  int ColumnPixels() const { return 8 * m_style.pitch; }
+  int BlockPixels() const;
 
   const std::uint8_t* m_image = nullptr;
   std::size_t m_bytes = 0;
   int m_columns = 0;
+  LedStyle m_style;
   LedRaster m_raster;  // the blocks in view, as last drawn
 };
 

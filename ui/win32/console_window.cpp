@@ -51,6 +51,17 @@ constexpr COLORREF kLinkColour = RGB(0, 0x66, 0xcc);
 // The preview's dots closest together, still apart.
 constexpr int kSmallestPitch = 3;
 
+// The preview's top and the margin under it, in dialog units: the preview
+// goes under the template's controls.
+constexpr int kPreviewTop = 195, kMargin = 2;
+
+// The client area's height in pixels with the preview's dots `pitch` apart,
+// where 8 vertical dialog units are `base_height` pixels.
+int ClientHeight(int base_height, int pitch) {
+  return ::MulDiv(kPreviewTop, base_height, 8) + CPreviewView::StripHeight(pitch) +
+         ::GetSystemMetrics(SM_CYHSCROLL) + ::MulDiv(kMargin, base_height, 8);
+}
+
 // The figures' red when they say why a Send would not go, and the mark's.
 constexpr COLORREF kProblemColour = RGB(0xc0, 0, 0);
 
@@ -136,8 +147,23 @@ Win32ConsoleWindow::~Win32ConsoleWindow() {
 
 INT_PTR Win32ConsoleWindow::DoModal(WindowModel& model) {
   m_model = &model;
-  const INT_PTR result = ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG),
-                                           nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+  // The template's font, 12 points, makes the window taller than a small
+  // screen at 150 % and wider too at 200 %: there it opens in a smaller one,
+  // the largest at which it fits with the preview's dots closest together.
+  const UINT dpi = Dpi();
+  const SIZE room = WindowRoom(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), dpi);
+  const std::vector<DWORD> fitted =
+      FittedDialogTemplate(m_hInstance, IDD_KORVANE_DIALOG, dpi, [&](const DialogScale& scale) {
+        return scale.frame.cx + ::MulDiv(scale.units.cx, scale.base.cx, 4) <= room.cx &&
+               scale.frame.cy + ClientHeight(scale.base.cy, kSmallestPitch) <= room.cy;
+      });
+  const auto self = reinterpret_cast<LPARAM>(this);
+  const INT_PTR result = fitted.empty()
+                             ? ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG),
+                                                 nullptr, DialogProc, self)
+                             : ::DialogBoxIndirectParamW(
+                                   m_hInstance, reinterpret_cast<const DLGTEMPLATE*>(fitted.data()),
+                                   nullptr, DialogProc, self);
   m_model = nullptr;
   return result;
 }
@@ -331,7 +357,6 @@ void Win32ConsoleWindow::AddLowerControls() {
     DWORD style;
     RECT units;  // left, top, right, bottom
   };
-  constexpr int kPreviewTop = 195, kMargin = 2;
   // The first link ends the radio buttons' group.
   const Place places[] = {
       {L"STATIC",
@@ -372,16 +397,13 @@ void Win32ConsoleWindow::AddLowerControls() {
   RECT client;
   ::GetClientRect(m_hWnd, &client);
   const int frame = (window.bottom - window.top) - (client.bottom - client.top);
-  const int scroll_bar = ::GetSystemMetrics(SM_CYHSCROLL);
-  const int margin = DialogRect(m_hWnd, 0, 0, 0, kMargin).bottom;
+  const int base_height = DialogRect(m_hWnd, 0, 0, 0, 8).bottom;
   RECT rect = DialogRect(m_hWnd, 23, kPreviewTop, 291 - 23, 0);
-  const auto height_with = [&](int pitch) {
-    return frame + rect.top + CPreviewView::StripHeight(pitch) + scroll_bar + margin;
-  };
-  const int room = WindowHeightRoom(m_hWnd, Dpi());
+  const auto height_with = [&](int pitch) { return frame + ClientHeight(base_height, pitch); };
+  const int room = WindowRoom(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), Dpi()).cy;
   int pitch = CPreviewView::FullPitch(Dpi());
   while (pitch > kSmallestPitch && height_with(pitch) > room) --pitch;
-  rect.bottom = rect.top + CPreviewView::StripHeight(pitch) + scroll_bar;
+  rect.bottom = rect.top + CPreviewView::StripHeight(pitch) + ::GetSystemMetrics(SM_CYHSCROLL);
   m_previewView = std::make_unique<CPreviewView>(m_hWnd, IDC_PREVIEW, rect, pitch);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left, height_with(pitch),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -471,14 +493,28 @@ void Win32ConsoleWindow::PaintMark(HWND edit) const {
   const HDC dc = ::GetDC(edit);
   const HGDIOBJ old_font =
       ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, text.c_str() + character->first, static_cast<int>(character->second),
-                          &size);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
   const int x = static_cast<short>(LOWORD(at));
   const int y = static_cast<short>(HIWORD(at));
-  RECT frame{x - 2, y, x + std::max<int>(size.cx, 2) + 2, y + metrics.tmHeight};
+  // The character is as wide as the edit box draws it: up to the next one on
+  // its line. Measured in the font alone, a character beyond the BMP, which
+  // the box draws as one glyph from another font, is two of this font's
+  // missing glyphs, wider than what the box shows.
+  int width = 0;
+  const std::size_t next = character->first + character->second;
+  if (const LRESULT after =
+          next <= text.size() ? ::SendMessageW(edit, EM_POSFROMCHAR, next, 0) : -1;
+      after != -1 && static_cast<short>(HIWORD(after)) == y &&
+      static_cast<short>(LOWORD(after)) > x) {
+    width = static_cast<short>(LOWORD(after)) - x;
+  } else {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str() + character->first,
+                            static_cast<int>(character->second), &size);
+    width = static_cast<int>(size.cx);
+  }
+  RECT frame{x - 2, y, x + std::max(width, 2) + 2, y + metrics.tmHeight};
   const HBRUSH red = ::CreateSolidBrush(kProblemColour);
   for (int i = 0; i < 2; ++i) {
     ::FrameRect(dc, &frame, red);

@@ -6,11 +6,12 @@
 // Send's progress in the template's empty corner, their texts broken at
 // clauses), forwards every event to the model and draws the state the model
 // hands it. What it does itself is only what is drawing: the icons and the
-// minimised window, the preview's DIB at the screen's DPI with its dots as
-// far apart as the screen has room for, the red figures, the busy cursor,
-// the radio buttons kept out of the tab order, where its boxes open, and the
-// About box. It is also the console's operator surface: before its dialog
-// exists (the model's StartUp runs first) its message boxes have no owner.
+// minimised window, the template's font and the preview's DIB at the
+// screen's DPI, the font as large and the dots as far apart as the screen
+// has room for, the red figures, the busy cursor, the radio buttons kept out
+// of the tab order, where its boxes open, and the About box. It is also the
+// console's operator surface: before its dialog exists (the model's StartUp
+// runs first) its message boxes have no owner.
 #pragma once
 
 #include <windows.h>

@@ -40,9 +40,57 @@ std::wstring ToEditControl(std::string_view utf8) {
 
 namespace {
 
-// UTF-16 units of the character that starts at `at`.
-std::size_t CharacterLength(std::wstring_view text, std::size_t at) {
-  return text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() ? 2 : 1;
+struct Line {
+  std::wstring text;
+  bool own_break = false;  // it ends at a line break of the text's own
+};
+
+// `piece`, the clause's words and the end it keeps, in lines that `fits`,
+// the first of them `lines`' last: each line ends at the best rank of break
+// that still fills some of it, and one begun by another clause only at a
+// word's edge.
+template <typename Fits>
+void BreakInside(const Clause& clause, const std::wstring& piece, const Fits& fits,
+                 std::vector<Line>& lines) {
+  struct Atom {
+    std::wstring text;
+    InnerBreak before;  // the rank of a break before it; the first's is not used
+  };
+  std::vector<Atom> atoms;
+  std::size_t from = 0;
+  InnerBreak before = InnerBreak::kWordEdge;
+  for (const InnerBreakPoint& point : InnerBreaks(clause.words)) {
+    atoms.push_back({Wide(clause.words.substr(from, point.at - from)), before});
+    before = point.rank;
+    from = point.at;
+  }
+  atoms.push_back({Wide(clause.words.substr(from)), before});
+  // The clause's end, where the line keeps it, goes with its last character.
+  atoms.back().text += piece.substr(Wide(clause.words).size());
+
+  for (std::size_t first = 0; first < atoms.size();) {
+    const bool fresh = lines.back().text.empty();
+    std::size_t end = first;
+    for (const InnerBreak rank :
+         {InnerBreak::kWordEdge, InnerBreak::kChinese, InnerBreak::kAnywhere}) {
+      std::wstring line = lines.back().text;
+      for (std::size_t i = first; i < atoms.size(); ++i) {
+        line += atoms[i].text;
+        if (!fits(line)) break;
+        if (i + 1 == atoms.size() || atoms[i + 1].before <= rank) end = i + 1;
+      }
+      if (end > first || !fresh) break;
+    }
+    if (end == first) {
+      if (!fresh) {
+        lines.emplace_back();
+        continue;
+      }
+      end = first + 1;  // a character wider than the line has one to itself
+    }
+    for (; first < end; ++first) lines.back().text += atoms[first].text;
+    if (first < atoms.size()) lines.emplace_back();
+  }
 }
 
 }  // namespace
@@ -56,10 +104,6 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
     ::GetTextExtentPoint32W(dc, line.data(), static_cast<int>(end + 1), &size);
     return size.cx <= width;
   };
-  struct Line {
-    std::wstring text;
-    bool own_break = false;  // it ends at a line break of the text's own
-  };
   std::vector<Line> lines(1);
   for (const Clause& clause : SplitClauses(utf8)) {
     const bool line_break = clause.end == "\n";
@@ -69,16 +113,7 @@ std::wstring BreakAtClauses(HDC dc, std::string_view utf8, int width, int most_l
     } else if (clause.whole && fits(piece)) {
       lines.push_back({piece});
     } else {
-      // Too long to keep whole: it breaks between any two characters.
-      for (std::size_t at = 0; at < piece.size();) {
-        const std::size_t length = CharacterLength(piece, at);
-        const std::wstring character = piece.substr(at, length);
-        if (!lines.back().text.empty() && !fits(lines.back().text + character)) {
-          lines.emplace_back();
-        }
-        lines.back().text += character;
-        at += length;
-      }
+      BreakInside(clause, piece, fits, lines);
     }
     if (line_break) {
       lines.back().own_break = true;

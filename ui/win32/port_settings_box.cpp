@@ -1,5 +1,6 @@
 #include "port_settings_box.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct BoxWindow {
   const std::function<bool()>& ok;
   PortRows com1{.port = PORT_COM1};
   PortRows com2{.port = PORT_COM2};
+  int top = 0;  // the instruction's bottom, in dialog units
 };
 
 // The ports present by their descriptions, the row's text shown: chosen
@@ -65,12 +67,38 @@ void Place(HWND box, HWND control, HWND after, int x, int y, int width, int heig
                  place.bottom - place.top, SWP_NOACTIVATE);
 }
 
-// Lays the rows out under each other, the box as tall as they need, as the
-// template places its first rows; the buttons enabled as the model says and
-// the focus where it puts it.
-void Draw(HWND box, BoxWindow& self) {
+// The instruction in lines broken at its clauses, its static as tall as
+// they are at the box's width and the screen's DPI: the template's one line
+// is too short for it. Returns its bottom in dialog units.
+int PlaceHint(HWND box) {
+  const HWND hint = ::GetDlgItem(box, IDC_PORT_HINT);
+  RECT place{8, 8, 8 + 234, 8 + 10};
+  ::MapDialogRect(box, &place);
+  const HDC dc = ::GetDC(hint);
+  const HGDIOBJ old_font =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(hint, WM_GETFONT, 0, 0)));
+  const int width = static_cast<int>(place.right - place.left);
+  const std::wstring text = BreakAtClauses(dc, msg::kPortSettingsHint, width, 0);
+  RECT drawn{0, 0, width, 0};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &drawn,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  ::SelectObject(dc, old_font);
+  ::ReleaseDC(hint, dc);
+  ::SetWindowTextW(hint, text.c_str());
+  ::SetWindowPos(hint, nullptr, place.left, place.top, width, drawn.bottom,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT unit{0, 0, 0, 8};
+  ::MapDialogRect(box, &unit);
+  const int line_units = std::max(1, static_cast<int>(unit.bottom));
+  return 8 + (static_cast<int>(drawn.bottom) * 8 + line_units - 1) / line_units;
+}
+
+// Lays the rows out under each other below the instruction, the box as tall
+// as they need, as the template places its first rows; the buttons enabled
+// as the model says and the focus where it puts it.
+void Draw(HWND box, BoxWindow& self, int top) {
   HWND after = ::GetDlgItem(box, IDC_PORT_HINT);
-  int y = 24;
+  int y = top + 6;
   for (PortRows* rows : {&self.com1, &self.com2}) {
     Place(box, rows->label, after, 8, y + 2, 30, 8);
     after = rows->label;
@@ -185,7 +213,6 @@ INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM 
   switch (message) {
     case WM_INITDIALOG: {
       ::SetWindowTextW(box, Wide(msg::kPortSettingsTitle).c_str());
-      ::SetDlgItemTextW(box, IDC_PORT_HINT, Wide(msg::kPortSettingsHint).c_str());
       ::SetDlgItemTextW(box, IDC_PORT_COM1_LABEL, Wide(msg::kPortSettingsCom1).c_str());
       ::SetDlgItemTextW(box, IDC_PORT_COM2_LABEL, Wide(msg::kPortSettingsCom2).c_str());
       ::SetDlgItemTextW(box, IDOK, Wide(msg::kOkButton).c_str());
@@ -194,7 +221,8 @@ INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM 
                IDC_PORT_COM1_ADD, self->model);
       MakeRows(box, self->com2, IDC_PORT_COM2_LABEL, IDC_PORT_COM2, IDC_PORT_COM2_REMOVE,
                IDC_PORT_COM2_ADD, self->model);
-      Draw(box, *self);
+      self->top = PlaceHint(box);
+      Draw(box, *self, self->top);
       CentreWindow(box, ::GetWindow(box, GW_OWNER));
       // The dialog puts the focus on the first tab stop: Com1's first row,
       // where the model has it at the start.
@@ -218,7 +246,7 @@ INT_PTR CALLBACK PortSettingsProc(HWND box, UINT message, WPARAM wparam, LPARAM 
       if (HIWORD(wparam) == BN_CLICKED && control != nullptr &&
           (RowCommand(box, *self, self->com1, control) ||
            RowCommand(box, *self, self->com2, control))) {
-        Draw(box, *self);
+        Draw(box, *self, self->top);
         MoveFocus(box, *self);
         return TRUE;
       }

@@ -171,6 +171,8 @@ class WindowModel final : private OperatorSurface {
   // and draws everything.
   void OnInitDialog();
 
+  // A button's command. Exit whose question is answered no puts the focus
+  // in the edit box when it takes input.
   void OnCommand(WindowCommand command);
   // The edit text changed (typed, or replaced): the preview follows once the
   // events already waiting are taken, and a finished Send's outcome no longer
@@ -235,8 +237,9 @@ class WindowModel final : private OperatorSurface {
   // A question is up: its box's own event loop must not end the frame under
   // it, so polling waits until it is answered.
   bool m_bAsking = false;
-  bool m_bEnded = false;   // the modal run was ended: nothing more is drawn
-  bool m_bOpened = false;  // the saved message is in the box: replacing it can be undone
+  bool m_bEnded = false;     // the modal run was ended: nothing more is drawn
+  bool m_bOpened = false;    // the saved message is in the box: replacing it can be undone
+  bool m_bDeclined = false;  // the last question asked was answered no
 };
 
 }  // namespace korvane
