@@ -139,13 +139,16 @@ void QtConsoleWindow::FitHeight(int room, int title_bar) {
     button->move(button->x(), y);
     y += button->height() + 2;
   }
-  // The radio buttons closer in their group, the group as tall as they need.
+  // The radio buttons closer in their group, the port's state under them,
+  // and the group as tall as they need.
   QWidget* group = m_ui->IDC_STATIC_PORT;
   QWidget* com1 = m_ui->IDC_COM1;
   QWidget* com2 = m_ui->IDC_COM2;
+  QWidget* state = m_ui->IDC_PORT_STATE;
   com1->move(com1->x(), group->y() + (com1->y() - group->y()) * 3 / 4);
   com2->move(com2->x(), com1->geometry().bottom() + 6);
-  group->resize(group->width(), com2->geometry().bottom() + 12 - group->y());
+  state->move(state->x(), com2->geometry().bottom() + 2);
+  group->resize(group->width(), state->geometry().bottom() + 6 - group->y());
   const int new_bottom = std::max(y - 2, group->geometry().bottom() + 1) - 1;
   edit->resize(edit->width(), new_bottom - edit->y() + 1);
   // Under the edit box everything moves up with it, and under the preview
