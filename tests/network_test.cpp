@@ -726,10 +726,12 @@ class ClosingServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    // Port 0 stays when any step fails, and the test's connections then fail.
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::listen(listener_, 8) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
     server_ = std::thread([this] {
       while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
@@ -769,6 +771,7 @@ test::ProgramRun SendTo(const test::TempDir& dir, const std::string& name,
 // however the system saw the close (in order, or reset by our next bytes).
 TEST(NetworkSendToolTest, AServerThatClosesTheConnectionIsSaidToHaveClosedIt) {
   ClosingServer server;
+  ASSERT_NE(server.port(), 0);
   for (const char* scheme : {"tcp:", "rfc2217:"}) {
     SCOPED_TRACE(scheme);
     test::TempDir dir;
