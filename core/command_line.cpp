@@ -170,8 +170,16 @@ Arguments Read(const ProgramSpec& program, std::span<const std::string> args, Po
       }
       instead = option;
     }
-    if (option->port != 0 && CheckPortName(value) == PortNameProblem::kMalformedNetworkName) {
-      return Refuse(program, msg::MalformedNetworkOption(option->name, value), err);
+    if (option->port != 0) {
+      // An empty value names no device, as it always did; an empty line of a
+      // group is a slip that would be sent a frame under no name.
+      const PortNameProblem problem = CheckPortName(value);
+      if (problem == PortNameProblem::kEmpty && GroupLineNames(value).size() > 1) {
+        return Refuse(program, msg::EmptyGroupLineOption(option->name, value), err);
+      }
+      if (problem == PortNameProblem::kMalformedNetworkName) {
+        return Refuse(program, msg::MalformedNetworkOption(option->name, value), err);
+      }
     }
     if (option->port == 1) ports.com1 = value;
     if (option->port == 2) ports.com2 = value;

@@ -23,10 +23,14 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,6 +88,49 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+// What ser2net says to a client while another holds the line, before it
+// closes the connection.
+constexpr std::string_view kPortInUseGreeting = "Port already in use";
+// How much of what the server sent first is kept to find that greeting in.
+constexpr std::size_t kGreetingKept = 64;
+
+// What a resolve on its own thread leaves for the line, which may have
+// stopped waiting for it: shared, so the last of the two frees it.
+struct Resolving {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::vector<socket_steps::Address> addresses;
+  std::optional<SystemError> error;
+};
+
+// The system's resolver has no bound of its own: it runs on a thread that
+// owns copies of everything it touches, and past `timeout` the line goes on
+// without it (the thread ends when the resolver gives up, harmlessly).
+std::vector<socket_steps::Address> ResolveWithin(const std::string& host, std::uint16_t port,
+                                                 std::chrono::milliseconds timeout,
+                                                 const std::string& subject,
+                                                 std::optional<SystemError>& error) {
+  auto state = std::make_shared<Resolving>();
+  std::thread([state, host, port, subject] {
+    std::optional<SystemError> failure;
+    std::vector<socket_steps::Address> addresses =
+        socket_steps::Resolve(host, port, subject, failure);
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    state->addresses = std::move(addresses);
+    state->error = std::move(failure);
+    state->finished = true;
+    state->done.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (!state->done.wait_for(lock, timeout, [&] { return state->finished; })) {
+    error = Refusal(Cause::kNameServerSilent, subject);
+    return {};
+  }
+  error = std::move(state->error);
+  return std::move(state->addresses);
+}
+
 // A connected socket, closed when dropped; a moved-from one holds none.
 class OwnedSocket {
  public:
@@ -120,9 +167,16 @@ class NetworkLine final : public SerialLine {
     if (!name) {
       return Refusal(ErrorKind::kNotFound, msg::kNetworkNameForm, device);
     }
+    // The bound covers the whole open, the name's resolving included.
+    const auto deadline = Clock::now() + NETWORK_CONNECT_WAIT;
     std::optional<SystemError> error;
-    const auto socket = socket_steps::Connect(name->host, name->port, NETWORK_CONNECT_WAIT,
-                                              kSendBuffer, device, error);
+    const std::vector<socket_steps::Address> addresses =
+        ResolveWithin(name->host, name->port, NETWORK_CONNECT_WAIT, device, error);
+    if (error) return error;
+    const auto left =
+        std::max(std::chrono::milliseconds(1),
+                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    const auto socket = socket_steps::Connect(addresses, left, kSendBuffer, device, error);
     if (socket == socket_steps::kNoSocket) return error;
     *this = NetworkLine(OwnedSocket(socket), device, *name);
     return std::nullopt;
@@ -294,23 +348,44 @@ class NetworkLine final : public SerialLine {
       switch (socket_steps::Receive(socket_.get(), buffer.data(), buffer.size(), count, subject_,
                                     error)) {
         case socket_steps::Received::kBytes:
-          if (telnet_) {
-            for (std::size_t j = 0; j < count; ++j) {
+          for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t data_before = reader_.data_bytes();
+            if (telnet_) {
               if (const auto event = reader_.Take(buffer[j])) Handle(*event);
+            }
+            if ((!telnet_ || reader_.data_bytes() > data_before) &&
+                greeting_.size() < kGreetingKept) {
+              greeting_ += static_cast<char>(buffer[j]);
             }
           }
           continue;
         case socket_steps::Received::kNothing:
           return Flush();
         case socket_steps::Received::kClosed:
-          failure_ = Refusal(Cause::kServerClosed, subject_);
-          return failure_;
+          return Failed(std::nullopt);
         case socket_steps::Received::kFailed:
-          failure_ = error;
-          return failure_;
+          return Failed(error);
       }
     }
     return Flush();
+  }
+
+  // Notes how the connection failed, in what it means for the line: a
+  // connection reset or broken once it was made is the server's closing it
+  // (ser2net closes on a second client with a greeting that says why).
+  // `error` is nothing when the server closed the connection in order.
+  std::optional<SystemError> Failed(std::optional<SystemError> error) {
+    const bool closed = !error || error->cause == msg::kCauseConnectionReset ||
+                        error->cause == msg::kCauseLineBroken;
+    if (!closed) {
+      failure_ = std::move(error);
+    } else {
+      const Cause cause = greeting_.find(kPortInUseGreeting) != std::string::npos
+                              ? Cause::kServerPortBusy
+                              : Cause::kServerClosed;
+      failure_ = error ? Because(cause, *error) : Refusal(cause, subject_);
+    }
+    return failure_;
   }
 
   std::optional<SystemError> Flush() {
@@ -318,10 +393,7 @@ class NetworkLine final : public SerialLine {
       std::optional<SystemError> error;
       const std::size_t sent = socket_steps::Send(socket_.get(), out_.data() + pending_,
                                                   out_.size() - pending_, subject_, error);
-      if (error) {
-        failure_ = error;
-        return error;
-      }
+      if (error) return Failed(error);
       if (sent == 0) break;
       pending_ += sent;
       sent_ += sent;
@@ -459,6 +531,7 @@ class NetworkLine final : public SerialLine {
   std::string subject_;  // the name as the operator gave it
   bool telnet_ = false;  // RFC 2217, not raw TCP
   std::optional<SystemError> failure_;
+  std::string greeting_;  // the first data bytes the server sent, up to kGreetingKept
 
   // Bytes for the socket: out_[pending_...] are not yet sent.
   std::vector<std::uint8_t> out_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system_error.h"
 
@@ -22,11 +23,37 @@ namespace korvane::socket_steps {
 using NativeSocket = std::intptr_t;
 inline constexpr NativeSocket kNoSocket = -1;
 
-// Resolves `host` and connects to `port` of the first of its addresses that
-// answers, giving up after `timeout` (the name's resolving aside): a
-// non-blocking socket with TCP keep-alive on, no Nagle delay and a send
-// buffer of about `send_buffer` bytes. kNoSocket and `error` when it fails.
-NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
+// One address a name resolved to, as the system's connect takes it.
+struct Address {
+  int family = 0;
+  int socktype = 0;
+  int protocol = 0;
+  std::vector<std::uint8_t> bytes;  // the system's socket address
+};
+
+// The addresses of the system's list `found` (an addrinfo, of either system).
+template <typename AddrInfo>
+std::vector<Address> AddressesOf(const AddrInfo* found) {
+  std::vector<Address> addresses;
+  for (const AddrInfo* address = found; address; address = address->ai_next) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(address->ai_addr);
+    addresses.push_back({address->ai_family, address->ai_socktype, address->ai_protocol,
+                         std::vector<std::uint8_t>(bytes, bytes + address->ai_addrlen)});
+  }
+  return addresses;
+}
+
+// The addresses of `host` for TCP `port`, in the system's order; none and
+// `error` when it fails. Waits as long as the system's resolver does, which
+// no caller can bound: the network line runs it on a thread of its own.
+std::vector<Address> Resolve(const std::string& host, std::uint16_t port,
+                             const std::string& subject, std::optional<SystemError>& error);
+
+// Connects to the first of `addresses` that answers, giving up after
+// `timeout`: a non-blocking socket with TCP keep-alive on, no Nagle delay and
+// a send buffer of about `send_buffer` bytes. kNoSocket and `error` when it
+// fails.
+NativeSocket Connect(const std::vector<Address>& addresses, std::chrono::milliseconds timeout,
                      std::size_t send_buffer, const std::string& subject,
                      std::optional<SystemError>& error);
 

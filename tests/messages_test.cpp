@@ -123,7 +123,11 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
       {"kCauseConnectionReset", msg::kCauseConnectionReset, "连接被对方断开"},
       {"kCauseUnreachable", msg::kCauseUnreachable, "网络或主机不可达"},
       {"kCauseNoSuchHost", msg::kCauseNoSuchHost, "找不到这个主机"},
+      {"kCauseNameServerSilent", msg::kCauseNameServerSilent,
+       "域名服务器没有及时应答，查不到主机的地址"},
       {"kCauseServerClosed", msg::kCauseServerClosed, "串口服务器关闭了连接"},
+      {"kCauseServerPortBusy", msg::kCauseServerPortBusy,
+       "显示屏的串口正被串口服务器的另一个客户端使用，串口服务器关闭了连接"},
       {"kCauseServerRefused", msg::kCauseServerRefused,
        "串口服务器不支持远程设置串口（RFC 2217）或二进制传输"},
       {"kCauseServerSilent", msg::kCauseServerSilent, "串口服务器没有及时应答"},
@@ -345,6 +349,8 @@ TEST(MessagesTest, TheCommandLinesTexts) {
        "--png “a.png”和 --dump “./a.png”是同一个文件"},
       {"MalformedNetworkOption", msg::MalformedNetworkOption("--com2", "tcp:board"),
        std::string("选项 --com2 的值“tcp:board”不是正确的网络串口名：") + kNameForm},
+      {"EmptyGroupLineOption", msg::EmptyGroupLineOption("--com2", "a,,b"),
+       "选项 --com2 的值“a,,b”中有空的设备名：一组串口的各个设备名以逗号分开，每个都不能为空"},
   });
 }
 

@@ -3,8 +3,13 @@
 // it that the test reads as the board's line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -709,6 +714,158 @@ TEST(NetworkSendToolTest, SendsAFrameOfHundredsOfBlocksAsALocalSendDoes) {
     EXPECT_EQ(run.out, "ok!\n");
     EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
   }
+}
+
+// A server of the test's own on loopback that takes each connection and
+// closes it at once, as a device server does that has no use for it.
+class ClosingServer {
+ public:
+  ClosingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // Port 0 stays when any step fails, and the test's connections then fail.
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::listen(listener_, 8) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    server_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client >= 0) ::close(client);
+      }
+    });
+  }
+  ~ClosingServer() {
+    stop_ = true;
+    server_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+};
+
+// korvane-send's words for a network port that fails: each name the test's
+// own, --com1 a file that is missing.
+test::ProgramRun SendTo(const test::TempDir& dir, const std::string& name,
+                        const test::ProgramOptions& options = {}) {
+  std::filesystem::copy_file(KORVANE_FONT_FILE, dir / "hg16d.dat",
+                             std::filesystem::copy_options::skip_existing);
+  return test::RunProgram({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                           dir / "no-com1", "--com2", name, "--text", "Hi"},
+                          dir.path(), options);
+}
+
+// A server that took the connection and closed it did not refuse it: the
+// operator is told that the server closed it, whichever the scheme and
+// however the system saw the close (in order, or reset by our next bytes).
+TEST(NetworkSendToolTest, AServerThatClosesTheConnectionIsSaidToHaveClosedIt) {
+  ClosingServer server;
+  ASSERT_NE(server.port(), 0);
+  for (const char* scheme : {"tcp:", "rfc2217:"}) {
+    SCOPED_TRACE(scheme);
+    test::TempDir dir;
+    const std::string name = scheme + std::string("127.0.0.1:") + std::to_string(server.port());
+    const auto run = SendTo(dir, name);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(name + "：" + msg::kCauseServerClosed), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(msg::kCauseRefused), std::string::npos) << run.err;
+  }
+}
+
+// ser2net greets a second client with "Port already in use" and closes: the
+// board's port is busy, and the board gets nothing of the second client's.
+TEST(NetworkSendToolTest, ASecondClientOfSer2netIsToldTheBoardsPortIsBusy) {
+  for (const Scheme scheme : {Scheme::kTcp, Scheme::kRfc2217}) {
+    SCOPED_TRACE(static_cast<int>(scheme));
+    test::Pty board;
+    Ser2net server(board.slave_path(), {scheme});
+    const int first = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    ASSERT_EQ(::connect(first, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // ser2net opens the board's line for the first client before it turns others away.
+    std::this_thread::sleep_for(300ms);
+    test::TempDir dir;
+    const auto run = SendTo(dir, server.Name());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(server.Name() + "：" + msg::kCauseServerPortBusy), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(board.Read(1, 500).empty());
+    ::close(first);
+  }
+}
+
+// In a network and mount namespace of the program's own, /etc/resolv.conf
+// names 127.0.0.1, where a UDP socket takes every question and answers
+// none; the machine's own resolver configuration is untouched.
+bool WithSilentResolver(const std::filesystem::path& resolv_conf) {
+  const bool root = ::geteuid() == 0;
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWNS | CLONE_NEWNET | (root ? 0 : CLONE_NEWUSER)) != 0) return false;
+  if (!root) {
+    const auto write = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      return static_cast<bool>(out.flush());
+    };
+    if (!write("/proc/self/setgroups", "deny") ||
+        !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  }
+  // Private first, so that the bind mount below never reaches the machine's.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+    return false;
+  }
+  const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq lo{};
+  std::strcpy(lo.ifr_name, "lo");
+  lo.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+  if (::ioctl(control, SIOCSIFFLAGS, &lo) != 0) return false;
+  ::close(control);
+  // Left open (without close-on-exec) in the program, and never read.
+  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// A resolver that never answers took 10 s (two tries of five) before: the
+// open's bound covers the name too, and the open fails within it, saying so.
+TEST(NetworkSendToolTest, ANameTheResolverNeverAnswersFailsWithinTheOpensBound) {
+  test::TempDir dir;
+  test::WriteFile(dir / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+  test::ProgramOptions options;
+  options.in_child = [&] { return WithSilentResolver(dir / "resolv.conf"); };
+  const std::string name = "tcp:no-such-host.invalid:4001";
+  const auto started = std::chrono::steady_clock::now();
+  const auto run = SendTo(dir, name, options);
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (run.status == 126) GTEST_SKIP() << "no network and mount namespace of our own here";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(name + "：" + msg::kCauseNameServerSilent), std::string::npos) << run.err;
+  EXPECT_GE(took, NETWORK_CONNECT_WAIT);
+  EXPECT_LT(took, NETWORK_CONNECT_WAIT + 2s);
 }
 
 }  // namespace

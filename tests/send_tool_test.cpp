@@ -204,7 +204,7 @@ TEST_F(SendToolTest, AStopSignalCutsTheFrameAndEndsWithItsStatus) {
     int signal;
     int status;
   };
-  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 143}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     test::ProgramOptions options;
@@ -371,6 +371,7 @@ TEST_F(SendToolTest, UsageErrorsExitTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--com2"}, "korvane-send：选项 --com2 需要一个值\n"},
       {{"--bogus"}, "korvane-send：未知选项 --bogus\n"},
+      {{"--com2", "a,,b"}, "korvane-send：" + msg::EmptyGroupLineOption("--com2", "a,,b") + "\n"},
       {{"a.txt", "b.txt"}, "korvane-send：多余的参数“b.txt”\n"},
       {{"--text", "Hi", "a.txt"}, "korvane-send：--text 和 FILE 只能给出其一，且只能给一次\n"},
   };

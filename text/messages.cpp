@@ -302,6 +302,11 @@ std::string MalformedNetworkOption(std::string_view option, std::string_view nam
          kNetworkNameForm;
 }
 
+std::string EmptyGroupLineOption(std::string_view option, std::string_view name) {
+  return "选项 " + std::string(option) + " 的值“" + std::string(name) +
+         "”中有空的设备名：一组串口的各个设备名以逗号分开，每个都不能为空";
+}
+
 std::string PortSettingsTooLarge(std::size_t limit) {
   return "文件大于" + std::to_string(limit) + "字节，不是串口设置文件，没有改写";
 }

@@ -15,7 +15,9 @@ volatile sig_atomic_t g_stop_status = 0;
 
 void OnStopSignal(int signal) {
   if (signal == SIGINT && g_stop_status != 0) ::_exit(130);
-  g_stop_status = 128 + signal;
+  // A hangup (the terminal or the session that started the program went
+  // away) asks the program to end, as SIGTERM does.
+  g_stop_status = 128 + (signal == SIGHUP ? SIGTERM : signal);
 }
 
 }  // namespace
@@ -42,6 +44,11 @@ void CatchStopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+  // Under nohup a hangup stays ignored, as the one who started it asked.
+  struct sigaction hangup {};
+  if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) {
+    ::sigaction(SIGHUP, &action, nullptr);
+  }
 }
 
 int StopSignalStatus() { return g_stop_status; }

@@ -29,8 +29,9 @@ void SetOption(int fd, int level, int name, int value) {
 }
 
 // Connects `fd` to `address` by `deadline`; 0 or the errno of the failure.
-int ConnectBy(int fd, const addrinfo& address, Clock::time_point deadline) {
-  if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
+int ConnectBy(int fd, const Address& address, Clock::time_point deadline) {
+  const auto* to = reinterpret_cast<const sockaddr*>(address.bytes.data());
+  if (::connect(fd, to, static_cast<socklen_t>(address.bytes.size())) == 0) return 0;
   if (errno != EINPROGRESS && errno != EINTR) return errno;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -49,10 +50,8 @@ int ConnectBy(int fd, const addrinfo& address, Clock::time_point deadline) {
 
 }  // namespace
 
-NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
-                     std::size_t send_buffer, const std::string& subject,
-                     std::optional<SystemError>& error) {
-  const auto deadline = Clock::now() + timeout;
+std::vector<Address> Resolve(const std::string& host, std::uint16_t port,
+                             const std::string& subject, std::optional<SystemError>& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -64,13 +63,20 @@ NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::m
     error = resolved == EAI_SYSTEM ? ErrnoError(errno, subject)
                                    : CodedError(no_host ? Cause::kNoSuchHost : Cause::kUnknown,
                                                 resolved, ::gai_strerror(resolved), subject);
-    return kNoSocket;
+    return {};
   }
-  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
+  return AddressesOf(found);
+}
+
+NativeSocket Connect(const std::vector<Address>& addresses, std::chrono::milliseconds timeout,
+                     std::size_t send_buffer, const std::string& subject,
+                     std::optional<SystemError>& error) {
+  const auto deadline = Clock::now() + timeout;
   int failure = ETIMEDOUT;
-  for (const addrinfo* address = found; address; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
+  for (const Address& address : addresses) {
+    const int fd =
+        ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
     if (fd < 0) {
       failure = errno;
       continue;
@@ -83,7 +89,7 @@ NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::m
     SetOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, 60);
     SetOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, 10);
     SetOption(fd, IPPROTO_TCP, TCP_KEEPCNT, 6);
-    failure = ConnectBy(fd, *address, deadline);
+    failure = ConnectBy(fd, address, deadline);
     if (failure == 0) return fd;
     ::close(fd);
     if (failure == ETIMEDOUT) break;

@@ -30,9 +30,16 @@ void SetOption(SOCKET socket, int level, int name, int value) {
   ::setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+bool Connected(SOCKET socket) {
+  sockaddr_storage peer{};
+  int length = sizeof peer;
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 // Connects `socket` to `address` by `deadline`; 0 or the WSA error of the failure.
-int ConnectBy(SOCKET socket, const addrinfo& address, Clock::time_point deadline) {
-  if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return 0;
+int ConnectBy(SOCKET socket, const Address& address, Clock::time_point deadline) {
+  const auto* to = reinterpret_cast<const sockaddr*>(address.bytes.data());
+  if (::connect(socket, to, static_cast<int>(address.bytes.size())) == 0) return 0;
   const int started = ::WSAGetLastError();
   if (started != WSAEWOULDBLOCK) return started;
   for (;;) {
@@ -47,22 +54,24 @@ int ConnectBy(SOCKET socket, const addrinfo& address, Clock::time_point deadline
     if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
       return ::WSAGetLastError();
     }
-    // A refused connection shows as an error without SO_ERROR on some stacks.
-    if (error == 0 && (p.revents & (POLLERR | POLLHUP))) error = WSAECONNREFUSED;
+    // A refused connection shows as an error without SO_ERROR on some stacks;
+    // one the server took and closed at once has a peer, and the line then
+    // reads that the server closed it.
+    if (error == 0 && (p.revents & (POLLERR | POLLHUP)) && !Connected(socket)) {
+      error = WSAECONNREFUSED;
+    }
     return error;
   }
 }
 
 }  // namespace
 
-NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
-                     std::size_t send_buffer, const std::string& subject,
-                     std::optional<SystemError>& error) {
+std::vector<Address> Resolve(const std::string& host, std::uint16_t port,
+                             const std::string& subject, std::optional<SystemError>& error) {
   if (!Started()) {
     error = win32::WindowsError(static_cast<unsigned long>(::WSAGetLastError()), subject);
-    return kNoSocket;
+    return {};
   }
-  const auto deadline = Clock::now() + timeout;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -75,12 +84,23 @@ NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::m
     if (resolved == WSAHOST_NOT_FOUND || resolved == WSANO_DATA) {
       error = Because(Cause::kNoSuchHost, *error);
     }
+    return {};
+  }
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
+  return AddressesOf(found);
+}
+
+NativeSocket Connect(const std::vector<Address>& addresses, std::chrono::milliseconds timeout,
+                     std::size_t send_buffer, const std::string& subject,
+                     std::optional<SystemError>& error) {
+  if (!Started()) {
+    error = win32::WindowsError(static_cast<unsigned long>(::WSAGetLastError()), subject);
     return kNoSocket;
   }
-  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+  const auto deadline = Clock::now() + timeout;
   int failure = WSAETIMEDOUT;
-  for (const addrinfo* address = found; address; address = address->ai_next) {
-    const SOCKET socket = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+  for (const Address& address : addresses) {
+    const SOCKET socket = ::socket(address.family, address.socktype, address.protocol);
     if (socket == INVALID_SOCKET) {
       failure = ::WSAGetLastError();
       continue;
@@ -91,7 +111,7 @@ NativeSocket Connect(const std::string& host, std::uint16_t port, std::chrono::m
     SetOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
     // Windows' own keep-alive times (two hours idle) unless the system is set otherwise.
     SetOption(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
-    failure = ConnectBy(socket, *address, deadline);
+    failure = ConnectBy(socket, address, deadline);
     if (failure == 0) return static_cast<NativeSocket>(socket);
     ::closesocket(socket);
     if (failure == WSAETIMEDOUT) break;

@@ -120,6 +120,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
     ::dup2(null_in, 0);
     if (options.out == ProgramOptions::Output::kClosed) ::close(1);
     if (options.out == ProgramOptions::Output::kFull) ::dup2(::open("/dev/full", O_WRONLY), 1);
+    if (options.in_child && !options.in_child()) ::_exit(126);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -43,6 +43,9 @@ struct ProgramRun {
 struct ProgramOptions {
   // Run on a thread of its own while the program runs, with its process id.
   std::function<void(int pid)> while_running;
+  // Run in the program's own process before it starts (namespaces of its
+  // own, say); a failure ends it with status 126.
+  std::function<bool()> in_child;
   // Standard error on a pseudo-terminal, as a person at a terminal has it.
   bool stderr_on_terminal = false;
   // Standard output captured, closed, or on /dev/full, where every write fails.

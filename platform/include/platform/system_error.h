@@ -72,10 +72,12 @@ enum class Cause {
   kAborted,
   // A device server's, over the network.
   kNoSuchHost,
-  kServerClosed,     // the server closed the connection
-  kServerRefused,    // it refused the COM port option (RFC 2217) or binary mode
-  kServerSilent,     // it did not answer a negotiation or a setting in time
-  kServerOtherwise,  // it confirmed a setting with another value
+  kNameServerSilent,  // the host's name was not resolved within the open's bound
+  kServerClosed,      // the server closed the connection
+  kServerPortBusy,    // it said another client holds its line, and closed
+  kServerRefused,     // it refused the COM port option (RFC 2217) or binary mode
+  kServerSilent,      // it did not answer a negotiation or a setting in time
+  kServerOtherwise,   // it confirmed a setting with another value
 };
 
 struct SystemError {

@@ -197,7 +197,11 @@ inline constexpr const char* kCauseRefused = "连接被拒绝";
 inline constexpr const char* kCauseConnectionReset = "连接被对方断开";
 inline constexpr const char* kCauseUnreachable = "网络或主机不可达";
 inline constexpr const char* kCauseNoSuchHost = "找不到这个主机";
+inline constexpr const char* kCauseNameServerSilent = "域名服务器没有及时应答，查不到主机的地址";
 inline constexpr const char* kCauseServerClosed = "串口服务器关闭了连接";
+// ser2net's greeting to a second client: the board's line is another's.
+inline constexpr const char* kCauseServerPortBusy =
+    "显示屏的串口正被串口服务器的另一个客户端使用，串口服务器关闭了连接";
 inline constexpr const char* kCauseServerRefused =
     "串口服务器不支持远程设置串口（RFC 2217）或二进制传输";
 inline constexpr const char* kCauseServerSilent = "串口服务器没有及时应答";
@@ -364,6 +368,8 @@ inline constexpr const char* kNetworkNameForm =
     "IPv6地址，如[::1]；端口为1到65535）";
 // --com1 or --com2 given such a name.
 std::string MalformedNetworkOption(std::string_view option, std::string_view name);
+// --com1 or --com2 given a group with an empty line name ("a,,b", "a,").
+std::string EmptyGroupLineOption(std::string_view option, std::string_view name);
 // Why korvane.ini was not rewritten: a name no line of it can hold.
 inline constexpr const char* kPortNameUnusable = "设备名为空或含有控制字符";
 // Why korvane.ini was not rewritten: larger than any settings file of ours,
