@@ -1,15 +1,15 @@
 #!/bin/sh
 # The Windows build's emulator: runs a Windows program under wine, in a wine
 # prefix of its own whose COM ports cannot reach the machine's serial ports.
-# Wine by itself links COM1 to /dev/ttyS0, and each time its device manager
-# starts it links every serial device of the machine to a COM name the
-# prefix's registry leaves free. Here COM1 to COM255 (all that the registry
-# can name) lead to paths that do not exist, but COM2 and COM3, which lead to
-# links in the prefix's korvane-ports folder that exist only while
-# tests/wine_ports.py (or --com2 below) leads them to pseudo-terminals. What
-# wine links by itself all the same (COM256, or a name an older run left) is
-# led to nowhere before any program runs, and the run fails if any COM name
-# of the prefix then still leads to a device of the machine.
+# Wine by itself links COM1 to /dev/ttyS0, and each time its server starts,
+# its device manager links every serial device of the machine to a COM name
+# that the prefix's registry leaves free (COM10 and up here). Here COM1 and
+# COM4 to COM9 lead to paths that do not exist, and COM2 and COM3 to links in
+# the prefix's korvane-ports folder that exist only while tests/wine_ports.py
+# (or --com2 below) leads them to pseudo-terminals. Every other COM name of
+# the prefix, whatever made it, is led to nowhere before any program runs, in
+# the server the program then runs in, and the run fails if any COM name of
+# the prefix still leads to a device of the machine.
 #
 #   wine-emulator.sh PROGRAM [ARGUMENT...]   runs PROGRAM under wine
 #   wine-emulator.sh --prefix                prepares the prefix, prints its path
@@ -48,12 +48,12 @@ port_path() {
 }
 
 # What wine opens for \\.\COMn is the link dosdevices/comn; the registry's
-# HKLM\Software\Wine\Ports names COM1 to COM255.
-last_named=255
+# HKLM\Software\Wine\Ports names COM1 to COM9.
+last_named=9
 
 # Each COM name of the prefix that does not lead where port_path says, as
-# "NAME<tab>WHERE IT SHOULD LEAD", one a line, those of COM1 to COM255 that
-# are missing too. Read in one look, as before every run.
+# "NAME<tab>WHERE IT SHOULD LEAD", one a line, those of COM1 to COM9 that are
+# missing too. Read in one look, as before every run.
 strays() {
   find "$prefix/dosdevices" -maxdepth 1 -name 'com*' -printf '%f\t%l\n' 2>/dev/null |
     awk -F '\t' -v ports="$ports" -v last="$last_named" '
@@ -89,7 +89,9 @@ neutralise() {
 # wine's own dialog fonts replaced by a Chinese one (they have none, which
 # Windows finds by font linking): the font the build installs.
 registry() {
-  printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
+  # The key anew: no COM name is left of what an older run gave it.
+  printf 'REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
   n=1
   while [ "$n" -le "$last_named" ]; do
     case $n in
@@ -122,7 +124,7 @@ prepare() {
   wine reg import "Z:$ports_reg" >/dev/null 2>&1 9>&-
   wineserver -k 9>&- || true
   listed=$(wine reg query 'HKLM\Software\Wine\Ports' 2>/dev/null 9>&- | tr -d '\r')
-  for n in 1 2 3 4 5 6 7 8 9 "$last_named"; do
+  for n in 1 2 3 4 5 6 7 8 9; do
     if ! printf '%s\n' "$listed" | grep -q "COM${n}[[:space:]]*REG_SZ[[:space:]]*$(port_path "$n")\$"; then
       echo "wine-emulator.sh: COM$n is not mapped in $prefix" >&2
       rm -f "$ports_reg"
@@ -149,13 +151,14 @@ fi
 # The prefix's server and wine's own background programs start apart from
 # the program's output, which they would hold open until they end, and stay
 # half a minute after the last program, which saves wine's start-up. Wine's
-# device manager links the machine's serial devices as the server starts:
-# those links are led to nowhere, under the lock, before any program runs.
+# device manager links the machine's serial devices as its server starts:
+# those links are led to nowhere, under the lock, after a program of wine's
+# own has run, so that the server (and its links) stays for the half minute
+# in which PROGRAM starts.
 (
   flock 9
-  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
-  fi
+  wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   neutralise
 ) 9>"$prefix.lock"
 

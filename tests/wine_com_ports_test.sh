@@ -2,7 +2,7 @@
 # The emulator's wine prefix never lets a program reach the machine's serial
 # ports, whatever COM names wine made in it: links from com10 to com20 to
 # /dev/ttyS0 to /dev/ttyS10 (as wine makes them for the machine's devices),
-# one far past what the registry names and one that is a folder, planted
+# one far past what wine names and one that is a folder, planted
 # once while the prefix's wine is down (wine starts anew over them) and once
 # while it runs (only the emulator sees them). After each, no COM name of the
 # prefix leads to a device of the machine, and korvane-send.exe given COM10
@@ -49,7 +49,7 @@ check_prefix() {
     esac
     [ -L "$entry" ] || fail "$when: $(basename "$entry") is no link"
   done
-  for n in 10 20 256 300; do
+  for n in 10 20 300; do
     target=$(readlink "$WINEPREFIX/dosdevices/com$n" || true)
     [ "$target" = "/nonexistent/korvane/com$n" ] ||
       fail "$when: com$n leads to '$target', not nowhere"
