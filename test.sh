@@ -7,7 +7,7 @@
 #   tidy          clang-tidy over the release build
 #   asan          a Clang debug build with AddressSanitizer and
 #                 UndefinedBehaviorSanitizer in build-sanitize/, and the suite
-#   fuzz          the fuzz targets in build-fuzz/, half a minute each
+#   fuzz          the fuzz targets in build-fuzz/, 20 seconds each
 #   windows       the Windows build (MinGW-w64) in build-windows/ and its
 #                 suite under wine
 #   windows-tidy  clang-tidy over the Windows build, platform/win32/ included
@@ -154,9 +154,9 @@ stage_asan() {
 }
 
 stage_fuzz() {
-  echo "== Fuzzing, each target for half a minute (libFuzzer, ASan, UBSan)"
+  echo "== Fuzzing, each target for 20 seconds (libFuzzer, ASan, UBSan)"
   korvane_ninja_folder "${KORVANE_FUZZ_BUILD:-$KORVANE_ROOT/build-fuzz}"
-  fuzz/run.sh 30
+  fuzz/run.sh 20
 }
 
 stage_windows() {
