@@ -212,19 +212,21 @@ mount --bind /dev/pts "$fresh/dev/pts" && mounted+=("$fresh/dev/pts")
 mkdir -p "$fresh/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$fresh/tmp/.X11-unix" && mounted+=("$fresh/tmp/.X11-unix")
 
+# The first frame's figures go only to a folder of their user's own.
+install -d -m 0700 "$fresh/var/tmp/korvane-figures"
 echo "Running ./run.sh in it (display $display) ..."
 started=$(now)
 status=0
 timeout 3600 chroot "$fresh" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$display" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  KORVANE_FIRST_FRAME=/var/tmp/korvane-first-frame \
+  KORVANE_FIRST_FRAME=/var/tmp/korvane-figures/first-frame \
   /bin/bash -c 'cd /root/korvane && ./run.sh' >"$fresh/var/tmp/run.log" 2>&1 || status=$?
-if [ ! -s "$fresh/var/tmp/korvane-first-frame" ]; then
+if [ ! -s "$fresh/var/tmp/korvane-figures/first-frame" ]; then
   echo "fresh_run.sh: ./run.sh (status $status) drew no window; its output:" >&2
   tail -20 "$fresh/var/tmp/run.log" >&2
   exit 1
 fi
-read -r frame _ <"$fresh/var/tmp/korvane-first-frame"
+read -r frame _ <"$fresh/var/tmp/korvane-figures/first-frame"
 
 phases=$fresh/var/tmp/korvane-phases
 archives=("$fresh"/var/cache/apt/archives/*.deb)

@@ -2,16 +2,16 @@
 
 #include <png.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "board/file_kind.h"
+#include "platform/files.h"
 #include "render/strip.h"
 #include "text/messages.h"
 
@@ -30,7 +30,22 @@ struct Encoder {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::string message;  // libpng's words for what failed
+  std::string bytes;    // the picture's file, as it is encoded
+  bool out_of_memory = false;
 };
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* encoder = static_cast<Encoder*>(png_get_io_ptr(png));
+  if (encoder->out_of_memory) return;
+  try {
+    encoder->bytes.append(reinterpret_cast<const char*>(data), size);
+  } catch (const std::bad_alloc&) {
+    // No exception may pass through libpng: the picture is refused after it.
+    encoder->out_of_memory = true;
+  }
+}
+
+void OnPngFlush(png_structp) {}
 
 void OnPngError(png_structp png, png_const_charp message) {
   static_cast<Encoder*>(png_get_error_ptr(png))->message = message;
@@ -42,10 +57,9 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // libpng reports a failure by a long jump back here. No object with a
 // destructor may live in this frame across one, so the encoder's state and
 // the rows' memory belong to the caller.
-bool Encode(Encoder& encoder, FILE* file, png_uint_32 width, png_uint_32 height,
-            const LineSource& line) {
+bool Encode(Encoder& encoder, png_uint_32 width, png_uint_32 height, const LineSource& line) {
   if (setjmp(png_jmpbuf(encoder.png)) != 0) return false;
-  png_init_io(encoder.png, file);
+  png_set_write_fn(encoder.png, &encoder, OnPngWrite, OnPngFlush);
   png_set_IHDR(encoder.png, encoder.info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(encoder.png, encoder.info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -57,7 +71,7 @@ bool Encode(Encoder& encoder, FILE* file, png_uint_32 width, png_uint_32 height,
   return true;
 }
 
-bool EncodeStrip(Encoder& encoder, FILE* file, const std::uint8_t* image, std::size_t image_bytes,
+bool EncodeStrip(Encoder& encoder, const std::uint8_t* image, std::size_t image_bytes,
                  int columns) {
   const LedStyle style;
   const int rows = LedRowCount(columns, PICTURE_BLOCKS_PER_ROW);
@@ -73,7 +87,7 @@ bool EncodeStrip(Encoder& encoder, FILE* file, const std::uint8_t* image, std::s
     }
     return drawn.rgba.data() + stride * (y % row_height);
   };
-  return Encode(encoder, file, static_cast<png_uint_32>(drawn.width),
+  return Encode(encoder, static_cast<png_uint_32>(drawn.width),
                 row_height * static_cast<png_uint_32>(rows), line);
 }
 
@@ -81,33 +95,22 @@ bool EncodeStrip(Encoder& encoder, FILE* file, const std::uint8_t* image, std::s
 
 std::optional<SystemError> WritePicture(const std::string& path, const std::uint8_t* image,
                                         std::size_t image_bytes, int columns) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return ErrnoError(errno, temporary);
   Encoder encoder;
   encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, OnPngError, OnPngWarning);
   if (encoder.png != nullptr) encoder.info = png_create_info_struct(encoder.png);
   std::optional<SystemError> failure;
-  if (encoder.info == nullptr || !EncodeStrip(encoder, file, image, image_bytes, columns)) {
+  if (encoder.info == nullptr || !EncodeStrip(encoder, image, image_bytes, columns) ||
+      encoder.out_of_memory) {
     // libpng's own words stand for the system's.
-    failure = std::ferror(file) != 0 ? ErrnoError(errno, path)
-              : encoder.message.empty()
+    failure = encoder.message.empty() || encoder.out_of_memory
                   ? Refusal(Cause::kNoMemory, path)
                   : SystemError{ErrorKind::kOther, 0, msg::kBoardPictureNotEncoded, encoder.message,
                                 path};
   }
   png_destroy_write_struct(&encoder.png, &encoder.info);
-  // On disk before the rename, so that a crash cannot leave an empty picture
-  // under the real name.
-  if (!failure && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
-    failure = ErrnoError(errno, path);
-  }
-  if (std::fclose(file) != 0 && !failure) failure = ErrnoError(errno, path);
-  if (!failure && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    failure = ErrnoError(errno, path);
-  }
-  if (failure) std::remove(temporary.c_str());
-  return failure;
+  if (failure) return failure;
+  // A temporary that no planted link can stand for, renamed into place.
+  return WriteFileAnew(path, encoder.bytes);
 }
 
 std::optional<SystemError> CheckPicturePlace(const std::string& path) {

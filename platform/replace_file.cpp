@@ -131,6 +131,25 @@ steps::NativeFile CreateReplacement(const std::string& path, std::string& tempor
   return steps::kNoFile;
 }
 
+// Writes `bytes` to a temporary of its own beside `path`, with the
+// permissions of `old` when it is given, flushes it and puts it in the place
+// of `path`; removes it on failure.
+std::optional<SystemError> WriteInPlace(const std::string& path, std::string_view bytes,
+                                        const steps::Standing* old, bool replacing) {
+  std::string temporary;
+  std::optional<SystemError> error;
+  const steps::NativeFile file = CreateReplacement(path, temporary, error);
+  if (file == steps::kNoFile) return error;
+  error = steps::WriteAll(file, bytes, temporary);
+  if (!error && old != nullptr) error = steps::KeepPermissions(file, *old, temporary);
+  if (!error) error = steps::Flush(file, temporary);
+  // A close that fails fails the write too: the bytes may not all be there.
+  if (auto closed = steps::Close(file, temporary); !error) error = std::move(closed);
+  if (!error) error = steps::PutInPlace(temporary, path, replacing);
+  if (error) steps::Remove(temporary);
+  return error;
+}
+
 }  // namespace
 
 std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::string_view bytes) {
@@ -146,18 +165,14 @@ std::optional<SystemError> ReplaceFile(const std::string& link_or_path, std::str
   if (auto refused = Refused(path, standing)) return refused;
   RemoveLeftovers(path);
 
-  std::string temporary;
-  std::optional<SystemError> error;
-  const steps::NativeFile file = CreateReplacement(path, temporary, error);
-  if (file == steps::kNoFile) return error;
-  error = steps::WriteAll(file, bytes, temporary);
-  if (!error && standing.exists) error = steps::KeepPermissions(file, standing, temporary);
-  if (!error) error = steps::Flush(file, temporary);
-  // A close that fails fails the save too: the bytes may not all be there.
-  if (auto closed = steps::Close(file, temporary); !error) error = std::move(closed);
-  if (!error) error = steps::PutInPlace(temporary, path, standing.exists);
-  if (error) steps::Remove(temporary);
-  return error;
+  return WriteInPlace(path, bytes, standing.exists ? &standing : nullptr, standing.exists);
+}
+
+std::optional<SystemError> WriteFileAnew(const std::string& path, std::string_view bytes) {
+  // What cannot be replaced (a folder) is told by the rename, in the system's words.
+  steps::Standing standing;
+  const bool replacing = !steps::LookAt(path, standing) && standing.exists;
+  return WriteInPlace(path, bytes, nullptr, replacing);
 }
 
 std::optional<SystemError> CreateEmptyFileIfNone(const std::string& path) {

@@ -23,6 +23,7 @@ constexpr CauseRow kCauses[] = {
     {Cause::kDeviceMissing, ErrorKind::kNotFound, msg::kCauseDeviceMissing},
     {Cause::kNotSerialPort, ErrorKind::kNotSerialPort, msg::kCauseNotSerialPort},
     {Cause::kPtyMaster, ErrorKind::kNotSerialPort, msg::kCausePtyMaster},
+    {Cause::kOwnTerminal, ErrorKind::kNotSerialPort, msg::kCauseOwnTerminal},
     {Cause::kNotRegularFile, ErrorKind::kNotRegularFile, msg::kCauseNotRegularFile},
     {Cause::kReadOnlyFile, ErrorKind::kAccessDenied, msg::kCauseReadOnlyFile},
     {Cause::kSaveUnfinished, ErrorKind::kBusy, msg::kCauseSaveUnfinished},

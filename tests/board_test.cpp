@@ -33,6 +33,7 @@
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
 #include "link/line_quiet.h"
+#include "platform/files.h"
 #include "platform/frame_record.h"
 #include "platform/serial_line.h"
 #include "render/board_image.h"
@@ -473,6 +474,34 @@ TEST(PictureTest, ReplacesTheOldPictureWithTheWholeNewOne) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"board.png"}) << "no temporary left";
 }
 
+// Links planted where a temporary would be looked for (the name of the
+// process's id that it had, and names of the kind it has now) lead to a file
+// of someone else's: that file is never written through, the picture is.
+TEST(PictureTest, WritesThroughNoLinkPlantedAtATemporarysName) {
+  TempDir dir;
+  test::WriteFile(dir / "theirs", "not the board's");
+  std::vector<std::string> planted = {"board.png.tmp-" + std::to_string(::getpid())};
+  for (std::uint64_t salt = 0; salt < 64; ++salt) {
+    planted.push_back(ReplacementName("board.png", salt));
+    planted.push_back(
+        ReplacementName("board.png", static_cast<std::uint64_t>(::getpid()) << 40 ^ salt));
+  }
+  for (const std::string& name : planted) {
+    std::error_code ignored;
+    std::filesystem::create_symlink(dir / "theirs", dir / name, ignored);
+  }
+  const auto image = PatternedImage(3);
+  ASSERT_EQ(
+      Describe(WritePicture((dir / "board.png").string(), image.data(), image.size(), Columns(3))),
+      "");
+  EXPECT_TRUE(ReadPng(dir / "board.png") == RenderLedRows(image.data(), image.size(), Columns(3),
+                                                          PICTURE_BLOCKS_PER_ROW, LedStyle{}));
+  EXPECT_EQ(test::ReadFile(dir / "theirs"), "not the board's");
+  for (const std::string& name : planted) {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+  }
+}
+
 TEST(PictureTest, AFailedWriteLeavesTheOldPictureAndNoTemporary) {
   TempDir dir;
   test::WriteFile(dir / "board.png", "an older picture");
@@ -848,6 +877,46 @@ INSTANTIATE_TEST_SUITE_P(
                     SendCase{"Sample",
                              test::ReadFile(std::string(KORVANE_SOURCE_DIR) + "/res/leddata.txt")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line that came at 38400 baud with echo, as a terminal has it, goes back
+// to that once korvane-send has sent its frame at 9600 raw and closed it.
+TEST(BoardLineSettingsTest, KorvaneSendLeavesTheLineAsItCame) {
+  TempDir dir;
+  Background board({Board(), "--link", (dir / "tty").string(), "--baud", "0", "--gap",
+                    std::to_string(kSenderGap.count()), "--frames", "1"},
+                   dir / "board.out");
+  ASSERT_TRUE(WaitForLink(dir / "tty"));
+  const int line = ::open((dir / "tty").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  termios came{};
+  ASSERT_EQ(::tcgetattr(line, &came), 0);
+  came.c_lflag |= ECHO | ECHOE | ICANON | ISIG;
+  came.c_iflag |= ICRNL | IXON;
+  came.c_oflag |= OPOST | ONLCR;
+  ASSERT_EQ(::cfsetspeed(&came, B38400), 0);
+  ASSERT_EQ(::tcsetattr(line, TCSANOW, &came), 0);
+  ASSERT_EQ(::tcgetattr(line, &came), 0);
+
+  const auto sent = test::RunProgram(
+      {std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1", (dir / "no-com1").string(),
+       "--com2", (dir / "tty").string(), "--text", "Hi"},
+      KORVANE_BIN_DIR);
+  termios left{};
+  const int got = ::tcgetattr(line, &left);
+  ::close(line);
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  ASSERT_EQ(board.Wait(), 0) << test::ReadFile(dir / "board.out");
+  EXPECT_NE(test::ReadFile(dir / "board.out").find("第1帧：完好，260字节"), std::string::npos)
+      << test::ReadFile(dir / "board.out");
+  ASSERT_EQ(got, 0);
+  EXPECT_EQ(::cfgetospeed(&left), B38400);
+  EXPECT_EQ(::cfgetispeed(&left), B38400);
+  EXPECT_EQ(left.c_lflag, came.c_lflag);
+  EXPECT_EQ(left.c_iflag, came.c_iflag);
+  EXPECT_EQ(left.c_oflag, came.c_oflag);
+  EXPECT_EQ(left.c_cflag, came.c_cflag);
+  EXPECT_NE(left.c_lflag & ECHO, 0U);
+}
 
 // korvane-board at full speed, drawing nothing but picturing into board.png,
 // with its line open for the test to write frames to.

@@ -57,6 +57,37 @@ sys.exit(1 if faults else 0)
 CHECK
 fi
 
+# The window's first-frame figures (KORVANE_FIRST_FRAME, for the benchmarks)
+# touch nothing but what their user owns: a name in a folder others may write
+# in does nothing (the window stays up), a file or link standing at the name
+# is left as it was, and only a new name in the user's own folder gets them.
+if [ -e "$work/prefix/bin/korvane" ] && command -v xvfb-run >/dev/null; then
+  mkdir -m 0700 "$work/own" "$work/window"
+  mkdir -m 1777 "$work/shared"
+  echo theirs >"$work/theirs"
+  ln -s "$work/theirs" "$work/own/planted"
+  ln -s "$work/theirs" "$work/shared/planted"
+  # Whether the installed window given FILE ended by itself within SECONDS.
+  first_frame() {
+    (cd "$work/window" && KORVANE_FIRST_FRAME=$1 QT_QPA_PLATFORM=xcb \
+      timeout "$2" xvfb-run -a -s "-screen 0 1280x1024x24" "$work/prefix/bin/korvane" \
+      >/dev/null 2>&1) && echo ended || echo "went on ($?)"
+  }
+  said=$(first_frame "$work/own/figures" 40)
+  [ "$said" = ended ] && [ -f "$work/own/figures" ] && [ ! -L "$work/own/figures" ] &&
+    [ "$(stat -c %a "$work/own/figures")" = 600 ] &&
+    grep -Eq '^[0-9]+ [0-9]+ 0 [0-9]+$' "$work/own/figures" ||
+    { echo "no first-frame figures in the user's own folder ($said)" >&2; exit 1; }
+  said=$(first_frame "$work/own/planted" 40)
+  [ "$said" = ended ] && [ "$(cat "$work/theirs")" = theirs ] && [ -L "$work/own/planted" ] ||
+    { echo "the first-frame figures went through a planted link ($said)" >&2; exit 1; }
+  for name in planted figures; do
+    said=$(first_frame "$work/shared/$name" 10)
+    [ "$said" != ended ] && [ "$(cat "$work/theirs")" = theirs ] && [ ! -e "$work/shared/figures" ] ||
+      { echo "the first-frame figures took a shared folder ($name: $said)" >&2; exit 1; }
+  done
+fi
+
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 "$work/prefix/bin/korvane-board" --link "$work/board-tty" --baud 0 --frames 1 --quiet \

@@ -106,6 +106,7 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
       {"kCauseDeviceMissing", msg::kCauseDeviceMissing, "串口的设备不存在"},
       {"kCauseNotSerialPort", msg::kCauseNotSerialPort, "不是串口"},
       {"kCausePtyMaster", msg::kCausePtyMaster, "是伪终端的主设备端，不通向显示屏"},
+      {"kCauseOwnTerminal", msg::kCauseOwnTerminal, "是本程序自己的终端，不通向显示屏"},
       {"kCauseNotRegularFile", msg::kCauseNotRegularFile, "不是普通文件"},
       {"kCauseReadOnlyFile", msg::kCauseReadOnlyFile, "文件是只读的"},
       {"kCauseSaveUnfinished", msg::kCauseSaveUnfinished, "这个文件的另一次保存没有结束"},

@@ -114,6 +114,15 @@ TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
   constexpr tcflag_t kSet = CSIZE | PARENB | CSTOPB | CBAUD | CRTSCTS | CLOCAL;
   EXPECT_EQ(after.c_cflag & ~kSet, before.c_cflag & ~kSet);
   EXPECT_TRUE(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)));
+  // Closed, the line is as it came, for the next program on it.
+  line->Close();
+  termios closed{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &closed), 0);
+  EXPECT_EQ(cfgetospeed(&closed), cfgetospeed(&before));
+  EXPECT_EQ(closed.c_iflag, before.c_iflag);
+  EXPECT_EQ(closed.c_oflag, before.c_oflag);
+  EXPECT_EQ(closed.c_lflag, before.c_lflag);
+  EXPECT_EQ(closed.c_cflag, before.c_cflag);
 }
 
 // The board never talks back; a byte from its side of the line is noise. It

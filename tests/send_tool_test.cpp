@@ -1,7 +1,12 @@
 // korvane-send end to end: the real program, a real font, a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -195,6 +200,98 @@ TEST_F(SendToolTest, ThePseudoTerminalMultiplexerIsNoBoard) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(std::string("/dev/ptmx：") + msg::kCausePtyMaster), std::string::npos)
       << run.err;
+}
+
+// korvane-send run as a person at a terminal runs it: its standard streams
+// on a pseudo-terminal, which is, when `controlling`, its controlling
+// terminal, in a session of its own. Everything that reached the terminal, with the terminal's
+// settings as they were after the program ended.
+struct TerminalRun {
+  int status = -1;
+  std::string screen;
+  termios before{};
+  termios after{};
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool controlling,
+                          const std::filesystem::path& cwd, std::string& terminal) {
+  TerminalRun run;
+  int master = -1;
+  int slave = -1;
+  char name[256] = {};
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return run;
+  terminal = name;
+  ::tcgetattr(slave, &run.before);
+  std::vector<std::string> argv = args;
+  for (std::string& arg : argv) {
+    if (arg == "TERMINAL") arg = terminal;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::close(slave);
+    // A session leader's first terminal opened becomes its controlling one.
+    if ((controlling && ::setsid() < 0) || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int fd = ::open(name, controlling ? O_RDWR : O_RDWR | O_NOCTTY);
+    if (fd < 0) ::_exit(126);
+    for (const int stream : {0, 1, 2}) ::dup2(fd, stream);
+    if (fd > 2) ::close(fd);
+    std::vector<char*> list;
+    for (const auto& a : argv) list.push_back(const_cast<char*>(a.c_str()));
+    list.push_back(nullptr);
+    ::execv(list[0], list.data());
+    ::_exit(127);
+  }
+  const auto drain = [&](int wait_ms) {
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, wait_ms) > 0) {
+      char chunk[4096];
+      const ssize_t n = ::read(master, chunk, sizeof chunk);
+      if (n <= 0) break;
+      run.screen.append(chunk, static_cast<std::size_t>(n));
+    }
+  };
+  int status = 0;
+  for (int i = 0; i < 2000 && ::waitpid(pid, &status, WNOHANG) != pid; ++i) drain(10);
+  drain(100);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ::tcgetattr(slave, &run.after);
+  ::close(master);
+  ::close(slave);
+  return run;
+}
+
+// The operator's own terminal is no board: by /dev/tty or by its own name, it
+// is refused before a byte of the frame reaches the screen, and its settings
+// stay as they were (echo, Ctrl+C).
+TEST_F(SendToolTest, TheOperatorsOwnTerminalIsNoBoard) {
+  struct Case {
+    const char* port;  // TERMINAL: the terminal's own name
+    bool controlling;
+  };
+  for (const Case c : {Case{"/dev/tty", true}, Case{"TERMINAL", true}, Case{"TERMINAL", false}}) {
+    const char* port = c.port;
+    SCOPED_TRACE(std::string(port) + (c.controlling ? ", controlling" : ", streams alone"));
+    std::string terminal;
+    const auto run = RunOnTerminal({std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1",
+                                    Missing("no-com1"), "--com2", port, "--text", "Hi"},
+                                   c.controlling, dir_.path(), terminal);
+    ASSERT_FALSE(terminal.empty());
+    const std::string named = std::string(port) == "TERMINAL" ? terminal : port;
+    EXPECT_EQ(run.status, 1) << run.screen;
+    EXPECT_NE(run.screen.find(named + "：" + msg::kCauseOwnTerminal), std::string::npos)
+        << run.screen;
+    // The frame begins with a control byte; the messages hold none but the line ends.
+    EXPECT_TRUE(std::all_of(run.screen.begin(), run.screen.end(), [](char c) {
+      return c == '\r' || c == '\n' || static_cast<unsigned char>(c) >= 0x20;
+    })) << run.screen;
+    EXPECT_EQ(run.after.c_lflag, run.before.c_lflag);
+    EXPECT_EQ(run.after.c_iflag, run.before.c_iflag);
+    EXPECT_EQ(run.after.c_oflag, run.before.c_oflag);
+    EXPECT_EQ(run.after.c_cflag, run.before.c_cflag);
+    EXPECT_NE(run.after.c_lflag & ECHO, 0U);
+    EXPECT_NE(run.after.c_lflag & ISIG, 0U);
+  }
 }
 
 // Nobody reads the board's line: the frame fills the pty and waits until the

@@ -113,7 +113,7 @@ TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
   });
   ASSERT_EQ(before.BaudRate, static_cast<DWORD>(CBR_19200));
   ASSERT_TRUE(before.fOutxCtsFlow && before.fOutX && before.fInX) << Fields(before);
-  OpenConfigured(kLinePort)->Close();
+  const auto line = OpenConfigured(kLinePort);
   DCB expected = before;
   expected.BaudRate = CBR_9600;
   expected.ByteSize = 8;
@@ -125,7 +125,11 @@ TEST(SerialLineTest, ConfigureSets9600EightNOneAndKeepsTheRest) {
   expected.fOutX = FALSE;
   expected.fInX = FALSE;
   expected.fAbortOnError = FALSE;
+  // Wine lets the test's own handle open the port beside the line's.
   EXPECT_EQ(Fields(DriverState(kLinePort)), Fields(expected));
+  // The port is left as it came, for the next program on it.
+  line->Close();
+  EXPECT_EQ(Fields(DriverState(kLinePort)), Fields(before));
 }
 
 TEST(SerialLineTest, APortOpensByItsNameAloneOrAsADevice) {

@@ -130,5 +130,27 @@ window_opens_and_cancels() {
 check "korvane.exe opens Led Display Board and Esc ends it" "no such window, or it stayed" \
   window_opens_and_cancels
 
+# The first-frame figures (KORVANE_FIRST_FRAME, for the benchmarks) go to a
+# new file only: a link planted at the name is left, and so is its target.
+first_frame_takes_no_link() {
+  mkdir -p "$work/own"
+  echo theirs >"$work/theirs"
+  ln -sfn "$work/theirs" "$work/own/planted"
+  "$bin/korvane-board" --link "$work/board-tty" --baud 0 --quiet >"$work/frame.board" 2>&1 &
+  korvane_board_pid=$!
+  korvane_board_wait "$work/board-tty" || return 1
+  local status=0 name
+  for name in planted figures; do
+    (cd "$windows" && KORVANE_FIRST_FRAME="Z:${work//\//\\}\\own\\$name" timeout 120 \
+      xvfb-run -a -s "-screen 0 1280x1024x24" "$KORVANE_ROOT/cmake/wine-emulator.sh" --display \
+      --com2 "$work/board-tty" ./korvane.exe) </dev/null >/dev/null 2>&1 || status=1
+  done
+  korvane_board_stop
+  ((status == 0)) && [ "$(cat "$work/theirs")" = theirs ] && [ -L "$work/own/planted" ] &&
+    grep -Eq '^[0-9]+ [0-9]+ [0-9]+ [0-9]+$' "$work/own/figures"
+}
+check "korvane.exe writes its first-frame figures through no planted link" \
+  "the planted link's target written, or no figures in a new file" first_frame_takes_no_link
+
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -45,6 +45,8 @@ class PosixSerialLine final : public SerialLine {
     if (::ioctl(fd, TIOCGPTN, &pty_number) == 0) {
       return refuse(posix::Refusal(Cause::kPtyMaster, device));
     }
+    // Before the lock and the flush below, which would already act on it.
+    if (IsOwnTerminal(fd)) return refuse(posix::Refusal(Cause::kOwnTerminal, device));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       return refuse(posix::ErrnoError(errno == EWOULDBLOCK ? EBUSY : errno, device));
     }
@@ -55,11 +57,20 @@ class PosixSerialLine final : public SerialLine {
     fd_ = fd;
     device_ = device;
     tells_queue_ = !IsPtySlave(fd);
+    found_ = ::tcgetattr(fd, &found_settings_) == 0;
+    changed_ = false;
     return std::nullopt;
   }
 
   void Close() override {
     if (fd_ < 0) return;
+    // The line is left as it was found, as the next program on it expects.
+    // Once the queue is empty, after the last byte has left the UART, so that
+    // the frame's tail does not go out at the old speed; with bytes still
+    // queued (a failed frame) at once, not for as long as they take.
+    if (found_ && changed_) {
+      ::tcsetattr(fd_, QueuedBytes() == 0 ? TCSADRAIN : TCSANOW, &found_settings_);
+    }
     // Don't retry close on EINTR: the descriptor is gone either way on Linux.
     ::close(fd_);
     fd_ = -1;
@@ -89,6 +100,7 @@ class PosixSerialLine final : public SerialLine {
     settings.c_iflag &= ~(IXON | IXOFF | BRKINT);
     settings.c_lflag &= ~(ISIG | ECHO | ECHONL);
     settings.c_oflag &= ~OPOST;
+    changed_ = true;
     if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return posix::ErrnoError(errno, device_);
     m_dcb = settings;
     return std::nullopt;
@@ -133,6 +145,24 @@ class PosixSerialLine final : public SerialLine {
  private:
   static SystemError NotOpen() { return posix::ErrnoError(EBADF, {}); }
 
+  // The terminal the operator types at: the process's controlling terminal
+  // (TIOCGSID answers only for that one, whatever name it was opened by,
+  // /dev/tty included) or one of its standard streams, where the frame's
+  // bytes would land on the screen and its raw settings would be left.
+  static bool IsOwnTerminal(int fd) {
+    pid_t session = 0;
+    if (::ioctl(fd, TIOCGSID, &session) == 0) return true;
+    struct stat line {};
+    if (::fstat(fd, &line) != 0) return false;
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat st {};
+      if (::fstat(stream, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == line.st_rdev) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Unix 98 pseudo-terminal slaves have the majors 136 to 143.
   static bool IsPtySlave(int fd) {
     struct stat st {};
@@ -144,7 +174,10 @@ class PosixSerialLine final : public SerialLine {
   int fd_ = -1;
   std::string device_;
   bool tells_queue_ = true;
-  termios m_dcb{};  // the line's settings as the driver reported them
+  termios m_dcb{};            // the line's settings as the driver reported them
+  termios found_settings_{};  // as the line came, put back at its close
+  bool found_ = false;
+  bool changed_ = false;
 };
 
 }  // namespace

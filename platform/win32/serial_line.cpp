@@ -121,11 +121,17 @@ class WindowsSerialLine final : public SerialLine {
     handle_ = handle;
     lock_ = lock;
     device_ = device;
+    found_settings_.DCBlength = sizeof found_settings_;
+    found_ = ::GetCommState(handle, &found_settings_) != FALSE;
+    changed_ = false;
     return std::nullopt;
   }
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
+    // The port is left as it was found, as the next program on it expects;
+    // the queue is empty or thrown away by now.
+    if (found_ && changed_) ::SetCommState(handle_, &found_settings_);
     ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     // After the port: the next program to find the lock free finds the port free too.
@@ -161,6 +167,7 @@ class WindowsSerialLine final : public SerialLine {
     settings.fOutxCtsFlow = FALSE;
     settings.fOutxDsrFlow = FALSE;
     settings.fAbortOnError = FALSE;
+    changed_ = true;
     // fRtsControl and fDtrControl stay as the driver reported them: their
     // handshake is flow control of the input, which never holds the output,
     // and an adapter or a board may take its power or an enable from them.
@@ -211,7 +218,10 @@ class WindowsSerialLine final : public SerialLine {
   HANDLE lock_ = nullptr;  // our own lock on the port, while handle_ is open
   std::string device_;
   bool tells_queue_ = !RunsUnderWine();
-  DCB m_dcb{};  // the line's settings as the driver reported them
+  DCB m_dcb{};            // the line's settings as the driver reported them
+  DCB found_settings_{};  // as the port came, put back at its close
+  bool found_ = false;
+  bool changed_ = false;
 };
 
 }  // namespace

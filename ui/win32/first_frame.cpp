@@ -33,13 +33,30 @@ void WriteFigures() {
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
-  if (FILE* out = ::_wfopen(g_path.c_str(), L"w")) {
-    std::fprintf(out, "%lld %llu %lld %llu\n", UnixMicroseconds(now),
-                 static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
-                 UnixMicroseconds(created),
-                 static_cast<unsigned long long>((ticks(kernel) + ticks(user)) / 10));
-    std::fclose(out);
-  }
+  char figures[128];
+  const int length = std::snprintf(
+      figures, sizeof figures, "%lld %llu %lld %llu\n", UnixMicroseconds(now),
+      static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), UnixMicroseconds(created),
+      static_cast<unsigned long long>((ticks(kernel) + ticks(user)) / 10));
+  // A new file, never one that was there nor a link planted at its name.
+  const HANDLE out = ::CreateFileW(g_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  if (length > 0) ::WriteFile(out, figures, static_cast<DWORD>(length), &written, nullptr);
+  ::CloseHandle(out);
+}
+
+// The folder that will hold the figures must be a real folder, no link to
+// one elsewhere.
+bool InARealFolder(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  const std::wstring folder =
+      separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
+  if (separator != std::wstring::npos && separator + 1 == path.size()) return false;
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 // The first WM_PAINT taken from the queue is a shown window's: the window and
@@ -63,7 +80,7 @@ LRESULT CALLBACK OnMessageTaken(int code, WPARAM removed, LPARAM message) {
 
 void WatchFirstFrame() {
   const wchar_t* path = ::_wgetenv(L"KORVANE_FIRST_FRAME");
-  if (path == nullptr || *path == 0) return;
+  if (path == nullptr || *path == 0 || !InARealFolder(path)) return;
   g_path = path;
   g_hook = ::SetWindowsHookExW(WH_GETMESSAGE, OnMessageTaken, nullptr, ::GetCurrentThreadId());
 }

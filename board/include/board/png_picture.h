@@ -23,9 +23,9 @@ namespace korvane {
 
 // Writes the first `columns` byte-columns of `image`, which holds
 // `image_bytes` bytes, to `path`. It is written under a temporary name beside
-// `path` and renamed, so whoever opens `path` finds the old picture or the
-// new one, never half a file. Returns what went wrong, if anything (nothing
-// is then left behind): the system's error, or libpng's words as a refusal of
+// `path` (WriteFileAnew: made anew, never through a link planted there) and renamed, so whoever
+// opens `path` finds the old picture or the new one, never half a file. Returns what went wrong, if
+// anything (nothing is then left behind): the system's error, or libpng's words as a refusal of
 // kind kOther. No columns: no picture.
 std::optional<SystemError> WritePicture(const std::string& path, const std::uint8_t* image,
                                         std::size_t image_bytes, int columns);

@@ -62,6 +62,15 @@ std::optional<SystemError> ReplaceFile(const std::string& path, std::string_view
 
 inline constexpr std::chrono::milliseconds REPLACE_LOCK_WAIT{10000};
 
+// Writes `bytes` to `path` whole or not at all, as ReplaceFile does but with
+// no lock, for a file that only one program writes: through a temporary of
+// its own beside `path`, created anew under ReplaceFile's unpredictable names
+// (never a file or a link that was there), flushed to the disk and renamed
+// over what stood at `path`, a link included, which is replaced and not
+// followed. The new file has a new file's permissions; on failure nothing is
+// left behind.
+std::optional<SystemError> WriteFileAnew(const std::string& path, std::string_view bytes);
+
 // Makes an empty file at `path` when nothing stands there, in one step that
 // never opens what does: a file, a folder or a link there (a dangling one
 // too) is left as it was, and is no failure. The cause when the file could

@@ -53,9 +53,12 @@ class SerialLine {
   // network name, connected within about NETWORK_CONNECT_WAIT) and
   // throws away what its driver still held to send. Closes any line held
   // before, also when the open fails. The master side of a pseudo-terminal,
-  // which leads to no board, is refused as no serial port; a port another
-  // program has open, as busy (ErrorKind::kBusy).
+  // which leads to no board, is refused as no serial port, and so is the
+  // program's own terminal (its controlling terminal, or one of its standard
+  // streams), before anything acts on it; a port another program has open,
+  // as busy (ErrorKind::kBusy).
   virtual std::optional<SystemError> Open(const std::string& device) = 0;
+  // Puts back the settings the line came with, where WriteSettings changed them.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 

@@ -34,6 +34,7 @@ enum class Cause {
   kDeviceMissing,   // a port's name stands for no device
   kNotSerialPort,   // opened, but no serial line
   kPtyMaster,       // /dev/ptmx: a pseudo-terminal's master side, which leads to no board
+  kOwnTerminal,     // the program's controlling terminal or one of its standard streams
   kNotRegularFile,  // a FIFO, a device or a folder where a file should be
   kReadOnlyFile,    // its owner marked it read-only
   kSaveUnfinished,  // another save of the file holds its lock too long

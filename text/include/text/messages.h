@@ -180,6 +180,7 @@ std::string WithCause(const char* text, const std::string& cause);
 inline constexpr const char* kCauseDeviceMissing = "串口的设备不存在";
 inline constexpr const char* kCauseNotSerialPort = "不是串口";
 inline constexpr const char* kCausePtyMaster = "是伪终端的主设备端，不通向显示屏";
+inline constexpr const char* kCauseOwnTerminal = "是本程序自己的终端，不通向显示屏";
 inline constexpr const char* kCauseNotRegularFile = "不是普通文件";
 inline constexpr const char* kCauseReadOnlyFile = "文件是只读的";
 inline constexpr const char* kCauseSaveUnfinished = "这个文件的另一次保存没有结束";
