@@ -1,7 +1,9 @@
 // Any bytes as leddata.txt, loaded by the console's Display and saved again
 // unedited: the edit box holds the text up to the first zero byte, and the
 // save leaves the file as it was, or writes that text, of which the operator
-// was warned when it is not all the file held.
+// was warned when it is not all the file held. A text that is no GB2312 but
+// UTF-8 beyond ASCII is shown converted, the operator told so, and the save
+// writes it as GB2312 when GB2312 has its characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "core/korvane_dlg.h"
 #include "store/message_file.h"
 #include "text/gb2312.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -81,19 +84,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string loaded = file.substr(0, korvane::TEXT_BUF_SIZE);
   const std::string text(korvane::MessageText(loaded));
   const korvane::Gb2312Decoding decoded = korvane::DecodeGb2312(text);
-  Check(c.surface.edit_text == decoded.utf8);
+  const korvane::ShownMessage shown = korvane::ShowLoadedMessage(loaded);
+  const bool converted = decoded.invalid > 0 && shown.utf8 != decoded.utf8;
+  Check(c.surface.edit_text == (converted ? shown.utf8 : decoded.utf8));
   Check(c.console->TextLength() == static_cast<int>(loaded.size()));
   const bool warned = !c.surface.shown.empty();
   Check(warned == (text.size() < loaded.size() || decoded.invalid > 0));
 
   const SaveOutcome saved = c.console->OnSave();
   const std::string after = FileBytes(c.message);
-  if (decoded.invalid > 0) {
+  // What the save is to write: the text as it was, or the converted one.
+  const korvane::Gb2312Encoding encoded =
+      korvane::EncodeGb2312(shown.utf8, korvane::msg::Refusing::kSave);
+  const std::string& written = converted ? encoded.bytes : text;
+  if (decoded.invalid > 0 && (!converted || !encoded.ok())) {
     Check(saved == SaveOutcome::kUnmappable && after == file);
-  } else if (text.size() > static_cast<std::size_t>(korvane::TEXT_BUF_SIZE - 1)) {
+  } else if (written.size() > static_cast<std::size_t>(korvane::TEXT_BUF_SIZE - 1)) {
     Check(saved == SaveOutcome::kTooLong && after == file);
   } else {
-    Check(saved == SaveOutcome::kSaved && after == text);
+    Check(saved == SaveOutcome::kSaved && after == written);
   }
   // Nothing else is left beside the message but its lock file.
   std::size_t entries = 0;
