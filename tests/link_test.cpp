@@ -156,6 +156,7 @@ TEST(LinePauseTest, AQuietLongerThanWhatTheLineHadToCarryAndTheGapMaySplit) {
       {milliseconds(1031), milliseconds(530), milliseconds(500), true},
       {milliseconds(1500), milliseconds(0), milliseconds(500), true},  // nothing was ahead
       {milliseconds(1500), milliseconds(1500), milliseconds(0), false},
+      {milliseconds(1500), milliseconds(0), milliseconds(0), false},  // no board's gap
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.apart.count());

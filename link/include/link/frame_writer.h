@@ -80,7 +80,7 @@ struct FrameTiming {
   // rate allows (and PACE_AHEAD_BYTES).
   bool paced = true;
   // The quiet that ends a frame at the board: a longer one on the way may
-  // have split it.
+  // have split it. Zero: a reader that frames by no silence.
   std::chrono::milliseconds board_gap = FRAME_GAP;
 };
 

@@ -23,10 +23,12 @@ namespace korvane {
 std::chrono::nanoseconds LineTime(std::size_t bytes);
 
 // True when the line may have been quiet for longer than `gap` between two
-// looks `apart` apart, having had `covered` worth of bytes to carry between them.
+// looks `apart` apart, having had `covered` worth of bytes to carry between
+// them. A gap of zero is a reader that frames by no silence (a test's), which
+// no pause splits.
 constexpr bool MayHaveSplit(std::chrono::nanoseconds apart, std::chrono::nanoseconds covered,
                             std::chrono::milliseconds gap) {
-  return apart > covered + gap;
+  return gap.count() > 0 && apart > covered + gap;
 }
 
 }  // namespace korvane
