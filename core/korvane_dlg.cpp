@@ -373,6 +373,8 @@ FrameWords WordsFor(const FrameOutcome& frame, bool discard_reaches_all) {
               msg::LineStalled(reached, total), std::nullopt};
     case FrameResult::kHeldUp:
       return {SendOutcome::kHeldUp, msg::kHeldUpStatus, msg::kLineHeldUp, std::nullopt};
+    case FrameResult::kPaused:
+      return {SendOutcome::kPaused, msg::kPausedStatus, msg::kLinePaused, std::nullopt};
     case FrameResult::kComplete:
       break;
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "link/board_frame.h"
+#include "link/line_pause.h"
 
 namespace korvane {
 
@@ -56,7 +57,36 @@ FrameOutcome FrameWriter::Outcome() {
 }
 
 void FrameWriter::CountLine(std::size_t queued) {
-  on_line_ = taken_ - std::min<std::size_t>(taken_, queued);
+  const std::size_t taken = taken_;
+  const std::size_t on_line = taken - std::min(taken, queued);
+  on_line_ = on_line;
+  if (!tells_queue_) return;
+  // What left the driver since the last move, an earlier frame's tail too:
+  // only that was on the line in between.
+  const std::size_t held = queued_at_look_ + (taken - taken_at_look_);
+  if (held <= queued) return;
+  // The last byte's move is left out: nothing follows it to be split off, and
+  // a network line holds it back until its server confirmed the frame.
+  const auto now = std::chrono::steady_clock::now();
+  if (on_line < frame_.size() &&
+      MayHaveSplit(now - last_look_, LineTime(held - queued), timing_.board_gap)) {
+    may_have_split_ = true;
+  }
+  last_look_ = now;
+  queued_at_look_ = queued;
+  taken_at_look_ = taken;
+}
+
+void FrameWriter::HandedOver(std::chrono::steady_clock::time_point now) {
+  // What was handed over ahead of the line kept it busy until busy_until_.
+  if (taken_ > 1 &&
+      MayHaveSplit(now - last_look_,
+                   std::max(busy_until_ - last_look_, std::chrono::steady_clock::duration{}),
+                   timing_.board_gap)) {
+    may_have_split_ = true;
+  }
+  last_look_ = now;
+  busy_until_ = std::max(busy_until_, now) + LineTime(1);
 }
 
 void FrameWriter::Cut(FrameResult result) {
@@ -70,8 +100,11 @@ void FrameWriter::Run() {
   using Clock = std::chrono::steady_clock;
   Sleep(Clock::now() + timing_.quiet_before);
   const auto first_byte = Clock::now();
+  tells_queue_ = line_.TellsQueue();
+  last_look_ = busy_until_ = first_byte;
+  queued_at_look_ = tells_queue_ ? line_.QueuedBytes() : 0;
   const auto deadline = first_byte + timing_.drain_deadline.value_or(LineDeadline(frame_.size()));
-  const bool paced = timing_.paced && !line_.TellsQueue();
+  const bool paced = timing_.paced && !tells_queue_;
   // Where the line's driver tells nothing, the board has the last byte only
   // once the line has had the time to carry the frame: the frame ends there,
   // so that the next sender's quiet counts from the board's last byte, and
@@ -93,6 +126,12 @@ void FrameWriter::Run() {
       Cut(FrameResult::kStopped);
       break;
     }
+    // A peer that takes a byte now and then never stalls: the deadline counts
+    // from the first byte, whatever the line took since.
+    if (Clock::now() >= deadline) {
+      Cut(FrameResult::kHeldUp);
+      break;
+    }
     if (paced) {
       const auto now = Clock::now();
       if (const auto wait = PaceWait(next, now - first_byte); wait.count() > 0) {
@@ -110,6 +149,7 @@ void FrameWriter::Run() {
     }
     if (offer.taken) {
       taken_ = ++next;
+      if (!tells_queue_) HandedOver(Clock::now());
       stuck = false;
       // The driver's queue is asked after every few bytes, not every one:
       // the line moves a byte a millisecond.
@@ -156,9 +196,14 @@ void FrameWriter::Run() {
       Sleep(on_line_ == frame_.size() ? std::min(line_end, deadline) : now + PACE_WAKE);
     }
   }
+  if (outcome_.result == FrameResult::kComplete && may_have_split_) {
+    outcome_.result = FrameResult::kPaused;
+  }
   if (marked) {
-    line_.MarkFrame(outcome_.result == FrameResult::kComplete ? FrameMark::kEnded
-                                                              : FrameMark::kCut);
+    // A paused frame still ended with its last byte on the line.
+    const bool ended =
+        outcome_.result == FrameResult::kComplete || outcome_.result == FrameResult::kPaused;
+    line_.MarkFrame(ended ? FrameMark::kEnded : FrameMark::kCut);
   }
   outcome_.progress = Progress();
   finished_ = true;

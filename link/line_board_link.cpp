@@ -55,6 +55,7 @@ void LineBoardLink::Start(std::vector<std::uint8_t> frame, const LineTimes& time
   timing.drain_deadline = LineDeadline(frame.size(), times.drain_extra);
   timing.stall = times.stall_limit;
   timing.paced = times.paced;
+  timing.board_gap = times.quiet_gap;
   writer_ = std::make_unique<FrameWriter>(*line_, std::move(frame), timing);
 }
 

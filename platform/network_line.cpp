@@ -20,6 +20,16 @@
 // 2217, the server's answer to a request sent after its last byte. Counting
 // only reads: the request goes out from Poll, which the writer calls while
 // it waits for the frame to drain, and Poll takes the answer in.
+//
+// Over RFC 2217 the count also waits for the server to show it read the
+// bytes: every ASK_EVERY frame bytes, while no request is unanswered, the
+// line asks the server for its baud rate, which it answers only once it read
+// everything before the request. A byte counts as on the server's line only
+// once an answer confirmed it and the server's line has had the time to send
+// it since, so a server that stopped reading stops the count for as long,
+// and the writer sees the pause (link/line_pause.h). Over raw TCP only the
+// peer's acknowledgements tell, which its kernel gives while its buffer has
+// room, whether or not the server reads.
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -59,6 +69,9 @@ constexpr std::size_t kSendBuffer = 4096;
 // What one look at the socket reads at most, so that a server that sends
 // without end never holds up the writer.
 constexpr std::size_t kReadChunk = 512;
+// How many frame bytes go out between two requests that show the server read
+// them: some 67 ms of its line.
+constexpr std::size_t ASK_EVERY = 64;
 constexpr int kReadsPerLook = 8;
 
 struct Setting {
@@ -243,6 +256,7 @@ class NetworkLine final : public SerialLine {
     ++written_;
     line_free_at_ = std::max(line_free_at_, now) +
                     std::chrono::duration_cast<Clock::duration>(Seconds(1.0 / kLineBytesPerSecond));
+    if (written_ - asked_ >= ASK_EVERY) AskWhatWasRead();
     if (auto error = Flush()) return {true, std::move(error)};
     return {true, std::nullopt};
   }
@@ -273,19 +287,11 @@ class NetworkLine final : public SerialLine {
   void Poll() override {
     if (!IsOpen() || Look()) return;
     ForgetAcknowledged();
-    if (asked_ > confirmed_ && answers_ > answer_before_) confirmed_ = asked_;
+    // The frame's last bytes are confirmed once the server answers after them.
+    AskWhatWasRead();
     const auto now = Clock::now();
     if (out_at_ == written_ || Counted(now) > 0 || now < line_free_at_ + ON_LINE_MARGIN) return;
-    if (telnet_ && confirmed_ < written_) {
-      if (asked_ < written_) {
-        asked_ = written_;
-        answer_before_ = answers_;
-        const std::vector<std::uint8_t> ask(4, 0);
-        telnet::AppendComPort(out_, ComPort::kSetBaudRate, ask);
-        Flush();
-      }
-      return;
-    }
+    if (telnet_ && confirmed_ < written_) return;
     out_at_ = written_;
   }
 
@@ -294,7 +300,7 @@ class NetworkLine final : public SerialLine {
     if (telnet_) {
       const std::uint8_t purge[] = {telnet::PURGE_TRANSMIT};
       telnet::AppendComPort(out_, ComPort::kPurgeData, purge);
-      line_free_at_ = Clock::now();
+      line_free_at_ = served_until_ = Clock::now();
     }
     // The frame's bytes count as gone; over raw TCP the server's line still
     // sends what it holds, which the pace of the next frame allows for.
@@ -336,6 +342,28 @@ class NetworkLine final : public SerialLine {
 
   static std::size_t Index(ComPort command) { return static_cast<std::size_t>(command); }
   static SystemError NotOpen() { return Refusal(Cause::kNotOpen, {}); }
+
+  // Over RFC 2217, while no request is unanswered and a frame byte went out
+  // since the last: asks the server to answer once it read them.
+  void AskWhatWasRead() {
+    if (!telnet_ || asked_ > confirmed_ || asked_ == written_) return;
+    asked_ = written_;
+    answer_before_ = answers_;
+    const std::vector<std::uint8_t> ask(4, 0);
+    telnet::AppendComPort(out_, ComPort::kSetBaudRate, ask);
+    Flush();
+  }
+
+  // An answer after the last request: the server read every byte before it,
+  // and its line sends them from now.
+  void NoteAnswer() {
+    if (asked_ <= confirmed_ || answers_ <= answer_before_) return;
+    const auto now = Clock::now();
+    served_until_ = std::max(served_until_, now) +
+                    std::chrono::duration_cast<Clock::duration>(
+                        Seconds(static_cast<double>(asked_ - confirmed_) / kLineBytesPerSecond));
+    confirmed_ = asked_;
+  }
 
   // Reads what the server sent, answers it, and notes a connection that
   // failed; the failure, once there, stays until the line is opened again.
@@ -430,7 +458,18 @@ class NetworkLine final : public SerialLine {
             ? 0
             : std::min<std::size_t>(
                   written_, static_cast<std::size_t>(left_seconds * kLineBytesPerSecond) + 1);
-    const std::size_t on_line = std::min(Acknowledged(), written_ - line_left);
+    std::size_t on_line = std::min(Acknowledged(), written_ - line_left);
+    if (telnet_) {
+      // What the server confirmed it read, less what its line cannot have
+      // sent since.
+      const auto served_left = Seconds(served_until_ - now).count();
+      const std::size_t unserved =
+          served_left <= 0
+              ? 0
+              : std::min<std::size_t>(
+                    confirmed_, static_cast<std::size_t>(served_left * kLineBytesPerSecond) + 1);
+      on_line = std::min(on_line, confirmed_ - unserved);
+    }
     return written_ - std::max(on_line, out_at_);
   }
 
@@ -485,6 +524,7 @@ class NetworkLine final : public SerialLine {
                                                       event.data.begin() + event.length);
       ++answers_;
       ++answered_[command - telnet::SERVER_REPLY];
+      NoteAnswer();
     }
   }
 
@@ -543,6 +583,7 @@ class NetworkLine final : public SerialLine {
   std::size_t acked_ = 0;             // of those, acknowledged by the peer
   std::size_t out_at_ = 0;            // of those, counted as out: every one before a finished frame
   Clock::time_point line_free_at_{};  // when the server's line can have sent every byte taken
+  Clock::time_point served_until_{};  // when it can have sent every byte the server confirmed
 
   telnet::Reader reader_;
   std::bitset<256> said_will_, said_wont_, said_do_, said_dont_, his_do_, his_will_;

@@ -918,6 +918,43 @@ TEST(BoardLineSettingsTest, KorvaneSendLeavesTheLineAsItCame) {
   EXPECT_NE(left.c_lflag & ECHO, 0U);
 }
 
+// korvane-send held still (SIGSTOP, as Ctrl+Z does) for 1.5 s in mid-frame on
+// the board's pseudo-terminal, and let go: the board ended the frame in the
+// pause, and korvane-send says that the line paused, not "ok!", and fails.
+TEST(SuspendedSenderTest, SaysTheLinePausedWhereTheBoardSplitTheFrame) {
+  TempDir dir;
+  const std::string tty = (dir / "tty").string();
+  Background board(
+      {Board(), "--link", tty, "--baud", "0", "--gap", std::to_string(kSenderGap.count()),
+       "--frames", "2", "--quiet", "--dump", (dir / "dump").string()},
+      dir / "board.out");
+  ASSERT_TRUE(WaitForLink(tty));
+  test::ProgramOptions options;
+  options.while_running = [&](int pid) {
+    // Past the writer's lead: it paces itself to the line.
+    for (int i = 0; i < 1000 && !(std::filesystem::exists(dir / "dump") &&
+                                  std::filesystem::file_size(dir / "dump") >= 700);
+         ++i) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    ::kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(milliseconds(1500));
+    ::kill(pid, SIGCONT);
+  };
+  const auto sent = test::RunProgram(
+      {std::string(KORVANE_BIN_DIR) + "/korvane-send", "--com1", (dir / "no-com1").string(),
+       "--com2", tty, "--quiet", "--text", std::string(16 * 7, 'A')},
+      KORVANE_BIN_DIR, options);
+  EXPECT_EQ(sent.status, 1) << sent.err;
+  EXPECT_EQ(sent.out, "");
+  EXPECT_NE(sent.err.find(msg::kLinePaused), std::string::npos) << sent.err;
+  // Two frames where one was sent: the board ends after the second.
+  EXPECT_EQ(board.Wait(), 0);
+  const std::string out = test::ReadFile(dir / "board.out");
+  EXPECT_EQ(out.find("第1帧：完好"), std::string::npos) << out;
+  EXPECT_NE(out.find("第2帧"), std::string::npos) << out;
+}
+
 // korvane-board at full speed, drawing nothing but picturing into board.png,
 // with its line open for the test to write frames to.
 class BoardLineTest : public testing::Test {

@@ -13,6 +13,7 @@
 
 #include "link/board_frame.h"
 #include "link/frame_writer.h"
+#include "link/line_pause.h"
 #include "link/line_quiet.h"
 #include "link/port_problem.h"
 #include "render/board_image.h"
@@ -141,6 +142,85 @@ TEST(FrameWriterTest, ALineThatNeverEmptiesIsHeldUp) {
   EXPECT_EQ(outcome.result, FrameResult::kHeldUp);
   EXPECT_EQ(outcome.progress.taken, 260u);
   EXPECT_EQ(outcome.progress.on_line, 0u);
+}
+
+TEST(LinePauseTest, AQuietLongerThanWhatTheLineHadToCarryAndTheGapMaySplit) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds apart, covered, gap;
+    bool split;
+  };
+  const Case cases[] = {
+      {milliseconds(30), milliseconds(530), milliseconds(500), false},    // a paced writer's wake
+      {milliseconds(1030), milliseconds(530), milliseconds(500), false},  // no more than the gap
+      {milliseconds(1031), milliseconds(530), milliseconds(500), true},
+      {milliseconds(1500), milliseconds(0), milliseconds(500), true},  // nothing was ahead
+      {milliseconds(1500), milliseconds(1500), milliseconds(0), false},
+      {milliseconds(1500), milliseconds(0), milliseconds(0), false},  // no board's gap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.apart.count());
+    EXPECT_EQ(MayHaveSplit(c.apart, c.covered, c.gap), c.split);
+  }
+  EXPECT_EQ(LineTime(960), std::chrono::seconds(1));
+}
+
+// The writer held off the processor in mid-frame (on_byte sleeps on its
+// thread): where the line does not tell its queue, the hand-overs show it;
+// where it does, the driver's count does once it ran dry. A pause within what
+// the line had ahead of it and the gap is none.
+TEST(FrameWriterTest, AWriterHeldUpInMidFrameLongerThanItsLeadAndTheGapIsAPause) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    bool tells_queue;
+    milliseconds held;
+    FrameResult result;
+  };
+  // A frame of 260 bytes handed over at once: the line has some 270 ms to
+  // carry when the writer is held at its 200th byte.
+  const Case cases[] = {
+      {"untold queue, short", false, milliseconds(20), FrameResult::kComplete},
+      {"untold queue, long", false, milliseconds(700), FrameResult::kPaused},
+      {"told queue, long", true, milliseconds(700), FrameResult::kPaused},
+  };
+  const auto image = MarkedImage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenMemoryLine memory;
+    memory.wiring->tells_queue = c.tells_queue;
+    memory.wiring->on_byte = [&](std::size_t taken) {
+      if (taken == 200) std::this_thread::sleep_for(c.held);
+    };
+    FrameTiming timing;
+    timing.paced = false;
+    timing.board_gap = milliseconds(100);
+    const FrameOutcome outcome = WriteFrame(memory.line, FrameBytes(*image, 0), timing);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.progress.on_line, 260u);
+    EXPECT_EQ(memory.wiring->written, FrameBytes(*image, 0));
+  }
+}
+
+// A driver that takes a byte now and then never stalls the frame; its
+// deadline counts from the first byte, so it ends held up there with most of
+// the frame never taken.
+TEST(FrameWriterTest, ALineThatTakesByteAfterByteSlowlyIsHeldUpByTheDeadline) {
+  const auto image = MarkedImage();
+  OpenMemoryLine memory;
+  memory.wiring->queue_moves = false;
+  memory.wiring->queue_room = 16;
+  FrameTiming timing;
+  timing.stall = std::chrono::seconds(60);
+  timing.drain_deadline = std::chrono::milliseconds(300);
+  FrameWriter writer(memory.line, FrameBytes(*image, 40), timing);
+  while (!writer.Finished()) {
+    memory.wiring->MoveQueue(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const FrameOutcome outcome = writer.Outcome();
+  EXPECT_EQ(outcome.result, FrameResult::kHeldUp);
+  EXPECT_LT(outcome.progress.taken, outcome.progress.total);
 }
 
 // Waits for `writer` at most `within`; stops it when that runs out.

@@ -126,6 +126,11 @@ class Ser2net {
     ASSERT_TRUE(Listening(port_)) << "ser2net did not start: " << config;
   }
 
+  // A signal that need not end it (SIGSTOP, SIGCONT).
+  void Signal(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+
   void Kill(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);
@@ -276,26 +281,95 @@ TEST(NetworkLineTest, AServerKilledMidFrameIsAWriteFailure) {
 
 // A server that takes the connection and then reads nothing: once the
 // connection's buffers are full the line takes no byte, and the frame ends
-// after the writer's stall limit.
+// after the writer's stall limit, or at its deadline from the first byte
+// when that comes first, whatever the line took.
 TEST(NetworkLineTest, AServerThatStopsReadingStallsTheFrame) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 2048;
-  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  const auto line = OpenConfigured(name);
-  const int peer = ::accept(listener, nullptr, nullptr);
-  const FrameOutcome outcome = WriteFrame(*line, MostlyFfFrame(200));
-  EXPECT_EQ(outcome.result, FrameResult::kStalled);
-  EXPECT_LT(outcome.progress.on_line, outcome.progress.total);
-  ::close(peer);
-  ::close(listener);
+  struct Case {
+    const char* name;
+    FrameTiming timing;
+    FrameResult result;
+  };
+  const Case cases[] = {
+      {"the stall limit", {}, FrameResult::kStalled},
+      {"the deadline", {.drain_deadline = 1500ms, .stall = 60s}, FrameResult::kHeldUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 2048;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const auto line = OpenConfigured(name);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    const FrameOutcome outcome = WriteFrame(*line, MostlyFfFrame(200), c.timing);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_LT(outcome.progress.on_line, outcome.progress.total);
+    EXPECT_LT(outcome.progress.taken, outcome.progress.total);
+    ::close(peer);
+    ::close(listener);
+  }
+}
+
+// ser2net held still (SIGSTOP) for 1.5 s in mid-frame and let go again, in
+// front of the virtual board: the board took the pause for the end of a frame,
+// and the frame that went out whole over RFC 2217 is no success but a paused
+// one, as the server answered nothing meanwhile. (Over raw TCP the server's
+// kernel acknowledges what it takes while ser2net is still: nothing tells.)
+TEST(NetworkLineTest, AServerHeldStillInMidFrameIsAPauseThatSplitTheFrame) {
+  struct Case {
+    const char* name;
+    Scheme scheme;
+    bool held;
+  };
+  const Case cases[] = {
+      {"RFC 2217, held", Scheme::kRfc2217, true},
+      {"RFC 2217, not held", Scheme::kRfc2217, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string tty = (dir / "tty").string();
+    FrameOutcome outcome;
+    test::ProgramOptions options;
+    options.while_running = [&](int board) {
+      for (int i = 0; i < 1000 && !std::filesystem::is_symlink(tty); ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      Ser2net server(tty, {c.scheme});
+      const auto line = OpenConfigured(server.Name());
+      FrameWriter writer(*line, MostlyFfFrame(8));
+      while (c.held && !writer.Finished() && writer.Progress().on_line < 500) {
+        std::this_thread::sleep_for(10ms);
+      }
+      if (c.held) {
+        server.Signal(SIGSTOP);
+        std::this_thread::sleep_for(1500ms);
+        server.Signal(SIGCONT);
+      }
+      while (!writer.Finished()) std::this_thread::sleep_for(10ms);
+      outcome = writer.Outcome();
+      // The board ends the last frame after its gap.
+      std::this_thread::sleep_for(1500ms);
+      ::kill(board, SIGTERM);
+    };
+    const auto run = test::RunProgram(
+        {std::string(KORVANE_BIN_DIR) + "/korvane-board", "--link", tty, "--baud", "0", "--quiet"},
+        dir.path(), options);
+    const bool good = run.out.find("第1帧：完好") != std::string::npos;
+    const bool split = run.out.find("第2帧") != std::string::npos;
+    EXPECT_EQ(outcome.result, c.held ? FrameResult::kPaused : FrameResult::kComplete)
+        << Describe(outcome.error) << "\n"
+        << run.out;
+    EXPECT_EQ(good, !c.held) << run.out;
+    EXPECT_EQ(split, c.held) << run.out;
+  }
 }
 
 // A listening socket on 127.0.0.1, on a port the system chose.
@@ -426,7 +500,8 @@ TEST(NetworkLineTest, QueuedBytesAloneSendsNothingAndPollAsksOnce) {
     EXPECT_GT(line->QueuedBytes(), 0u);
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(line->QueuedBytes(), 1u);  // all on the line by the count, but not confirmed
+  // All on the line by the time, but none shown read by the server.
+  EXPECT_EQ(line->QueuedBytes(), 4u);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(server.Received(), received);
   EXPECT_EQ(server.Commands().size(), settings);

@@ -75,6 +75,8 @@ enum class SendOutcome {
   kStopped,      // Stop (or Exit, Cancel) ended it; the board has part of it
   kHeldUp,       // the port took it all but did not send it in time
   kStalled,      // the port took nothing for a while: the frame was cut there
+  kPaused,       // the frame went out whole, but the line may have paused on the way
+                 // long enough for the board to split it
   kBusy,         // a Send was already writing its frame
   kUnmappable,   // the text holds a character GB2312 lacks
   kNotInFont,    // the text holds a character whose glyph lies past the font's end

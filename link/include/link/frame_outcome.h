@@ -45,8 +45,10 @@ enum class FrameResult {
   kWriteFailed,  // the line failed at a byte; nothing after it was tried
   kStopped,      // Stop ended it; what the driver held was thrown away
   kStalled,      // the line took nothing for LINE_STALL; what it held was thrown away
-  kHeldUp,       // every byte was taken, but the driver did not empty in time; what
-                 // it still held was thrown away
+  kHeldUp,       // the frame did not leave the driver by its deadline, counted from its
+                 // first byte; what it still held was thrown away
+  kPaused,       // every byte left the driver, but the line may have gone quiet for the
+                 // board's gap on the way (link/line_pause.h): the board may have split it
 };
 
 struct FrameProgress {

@@ -6,24 +6,24 @@
 // per call and never waits without a bound: when the driver has no room it
 // waits for room at most WRITER_WAIT, then looks whether it was stopped. A
 // line that takes no byte and sends none of what its driver holds for
-// LINE_STALL is held up: the frame ends there. Once every byte was taken it
-// waits for the driver to put the last of them on the line, bounded by
-// LineDeadline. Stop ends the frame after the byte being written; Stop and a
-// held-up line both throw away what the driver still holds, so the board
-// stops receiving at once and the next frame starts clean. Progress counts
-// what is on the line: bytes taken less what the driver still holds (on a
-// line whose driver does not tell, such as a pseudo-terminal, that is every
-// byte taken). On such a line the writer paces itself instead: it hands
-// over no more than the line carries since the frame's first byte, and
-// PACE_AHEAD_BYTES more, so that progress and what a Stop says reached the
-// board stay that close to what the board has. It wakes only every PACE_WAKE
-// for that and then hands over, one call each, the bytes that fell due since,
-// and its frame is out once the line has had the time to carry it. The writer
-// marks the frame in the port's record (SerialLine::MarkFrame) as going out
-// before its first byte and as ended or cut once it is over, so that the next
-// sender knows how long the line has been quiet (link/line_quiet.h). The line
-// belongs to the writer from its start until Finished(); the frame bytes are
-// its own copy.
+// LINE_STALL is held up: the frame ends there. It waits for the driver to put
+// the last byte on the line, and the whole frame leaves the driver by
+// LineDeadline from its first byte, or it is held up: a peer that takes a
+// byte now and then never stalls, and never keeps a frame going past that.
+// A frame that left whole but whose line may have gone quiet for the board's
+// gap on the way (link/line_pause.h) ends as paused, not complete. Stop ends the frame after the
+// byte being written; Stop and a held-up line both throw away what the driver still holds, so the
+// board stops receiving at once and the next frame starts clean. Progress counts what is on the
+// line: bytes taken less what the driver still holds (on a line whose driver does not tell, such as
+// a pseudo-terminal, that is every byte taken). On such a line the writer paces itself instead: it
+// hands over no more than the line carries since the frame's first byte, and PACE_AHEAD_BYTES more,
+// so that progress and what a Stop says reached the board stay that close to what the board has. It
+// wakes only every PACE_WAKE for that and then hands over, one call each, the bytes that fell due
+// since, and its frame is out once the line has had the time to carry it. The writer marks the
+// frame in the port's record (SerialLine::MarkFrame) as going out before its first byte and as
+// ended or cut once it is over, so that the next sender knows how long the line has been quiet
+// (link/line_quiet.h). The line belongs to the writer from its start until Finished(); the frame
+// bytes are its own copy.
 #pragma once
 
 #include <atomic>
@@ -72,13 +72,16 @@ std::chrono::nanoseconds PaceWait(std::size_t byte, std::chrono::nanoseconds sin
 struct FrameTiming {
   // The line stays quiet this long before the frame's first byte.
   std::chrono::milliseconds quiet_before{0};
-  // After the quiet, how long the frame may take to leave the driver before
-  // the line counts as held up; LineDeadline of the frame when not given.
+  // From the frame's first byte, how long it may take to leave the driver
+  // before the line counts as held up; LineDeadline of the frame when not given.
   std::optional<std::chrono::milliseconds> drain_deadline;
   std::chrono::milliseconds stall = LINE_STALL;
   // On a line that cannot tell its queue, hand over no more than the line
   // rate allows (and PACE_AHEAD_BYTES).
   bool paced = true;
+  // The quiet that ends a frame at the board: a longer one on the way may
+  // have split it. Zero: a reader that frames by no silence.
+  std::chrono::milliseconds board_gap = FRAME_GAP;
 };
 
 class FrameWriter {
@@ -100,8 +103,13 @@ class FrameWriter {
   void Run();
   // Waits until `until`, or less when stopped.
   void Sleep(std::chrono::steady_clock::time_point until);
-  // Counts what has left the driver; `queued` is what it still holds.
+  // Counts what has left the driver; `queued` is what it still holds. On a
+  // line that tells its queue, notes a move after a quiet that may have
+  // split the frame.
   void CountLine(std::size_t queued);
+  // On a line that does not tell its queue: notes the hand-over of a byte
+  // after a quiet that may have split the frame.
+  void HandedOver(std::chrono::steady_clock::time_point now);
   // Ends the frame with `result`, throwing away what the driver still holds.
   void Cut(FrameResult result);
 
@@ -114,6 +122,15 @@ class FrameWriter {
   std::atomic<bool> finished_{false};
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> on_line_{0};
+  // Written by the thread only: the last look at the line (a hand-over, or
+  // a move of what left the driver), what the line had to carry from there,
+  // and whether it may have gone quiet for the board's gap.
+  bool tells_queue_ = false;
+  std::chrono::steady_clock::time_point last_look_{};
+  std::chrono::steady_clock::time_point busy_until_{};
+  std::size_t queued_at_look_ = 0;  // what the driver held then
+  std::size_t taken_at_look_ = 0;
+  bool may_have_split_ = false;
   FrameOutcome outcome_;  // written by the thread before finished_
   std::thread thread_;
 };

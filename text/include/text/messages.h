@@ -64,6 +64,11 @@ inline constexpr const char* kSendStopped = "发送已停止，显示屏只收�
 // Every byte went to the port, but it did not put them all on the line in
 // twice the time they take.
 inline constexpr const char* kLineHeldUp = "串行口发送超时，显示屏可能没有收到全部信息!!!";
+// Every byte went out, but the line may have paused on the way for as long as
+// the board takes to end a frame (the sender or the server was held up), so
+// the board may have taken it for two.
+inline constexpr const char* kLinePaused =
+    "串行口发送中途停顿，显示屏可能把信息分成了两段，请重新发送!!!";
 // The port took no byte and sent none of what it held for two seconds (flow
 // control, or a line nobody takes), so the frame was cut there.
 inline constexpr const char* kLineStalled = "串行口发送受阻，2秒没有进展，发送已中止!!!";
@@ -93,6 +98,10 @@ std::string StoppedStatus(std::size_t reached, std::size_t total);
 std::string StalledStatus(std::size_t reached, std::size_t total);
 std::string WriteFailedStatus(std::size_t reached, std::size_t total);
 inline constexpr const char* kHeldUpStatus = "发送超时：显示屏可能没有收到全部信息";
+inline constexpr const char* kPausedStatus = "发送中途停顿：显示屏可能把信息分成了两段，请重新发送";
+// After the status of a frame sent whole over raw TCP: no more is known than
+// that the device server's network side took it.
+inline constexpr const char* kRawTcpSentNote = "（原始TCP方式：只能确认串口服务器的网络端已收到）";
 
 // A port name that leads to a group of lines, one board each: what is said
 // of one line, after its name, e.g. "COM5：已收到全部信息".
