@@ -168,8 +168,10 @@ TEST(MessagesTest, TheConsolesOwnFixedTexts) {
        "把FILE（默认leddata.txt，原样发送其GB2312字节）或TEXT（UTF-8，\n"
        "两个字符\\n表示换行）作为显示信息发送到COM2上的LED显示屏，\n"
        "COM2打不开时用COM1；字库为当前文件夹中的hg16d.dat。\n"
-       "整帧离开串口后输出“ok!”，退出状态为0；其他消息为1，用法错误为2；\n"
-       "Ctrl+C或SIGTERM中止发送时为130或143（再按一次Ctrl+C立即结束）。"},
+       "整帧离开串口后输出“ok!”，退出状态为0（rfc2217:表示串口服务器已按顺序读入，\n"
+       "tcp:只能确认串口服务器的网络端已收到）；途中停顿可能使显示屏把信息分成两段，\n"
+       "这时提示重新发送，退出状态为1；其他消息为1，用法错误为2；Ctrl+C、SIGTERM或\n"
+       "SIGHUP中止发送时为130或143（再按一次Ctrl+C立即结束）。"},
       {"kWindowMenuOption", msg::kWindowMenuOption,
        "在每个用户自己的工作文件夹 $XDG_DATA_HOME/korvane\n"
        "（默认 ~/.local/share/korvane，第一次用时建立）中工作，而不是当前文件夹"},
