@@ -21,7 +21,14 @@ namespace korvane::socket_steps {
 using scripted_socket::Script;
 using scripted_socket::TheScript;
 
-NativeSocket Connect(const std::string&, std::uint16_t, std::chrono::milliseconds, std::size_t,
+// Every name is one address, found at once; the script starts with the
+// connection.
+std::vector<Address> Resolve(const std::string&, std::uint16_t, const std::string&,
+                             std::optional<SystemError>&) {
+  return {Address{}};
+}
+
+NativeSocket Connect(const std::vector<Address>&, std::chrono::milliseconds, std::size_t,
                      const std::string&, std::optional<SystemError>&) {
   Script& script = TheScript();
   script.connections.push_back(script.sent.size());
